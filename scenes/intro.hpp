@@ -1,0 +1,9 @@
+#pragma once
+
+#include <SFML/Graphics/RenderTarget.hpp>
+
+#include <cstdint>
+
+// Scene 0: the song starts, two logos fade in, cross-fade and fade out. Returns 0 while the
+// intro runs and 1 on the frame on which it hands over to the name scroller.
+std::int32_t introFrame(sf::RenderTarget& target, float frameTime);
