@@ -1,1 +1,48 @@
-// placeholder until this part is written
+#include "app/config.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <iostream>
+
+bool fullscreenFlag = false;
+bool vsyncFlag = true;
+
+namespace {
+
+// A key whose value is not a boolean is reported and leaves its flag alone; the other key
+// is still read.
+void readFlag(const nlohmann::json& settings, const char* key, bool& flag)
+{
+    if (!settings.is_object() || !settings.contains(key))
+        return;
+    try {
+        flag = settings[key].get<bool>();
+    } catch (const nlohmann::json::type_error& error) {
+        std::cerr << "config.json: Wrong type for " << key << "." << std::endl;
+        std::cerr << error.what() << std::endl;
+    }
+}
+
+} // namespace
+
+void loadConfig()
+{
+    nlohmann::json settings;
+    std::ifstream file("config.json");
+    if (!file.is_open()) {
+        std::cerr << "Config.json missing." << std::endl;
+        return;
+    }
+    try {
+        file >> settings;
+    } catch (const nlohmann::json::exception& error) {
+        std::cerr << "config.json: Error while parsing JSON." << std::endl;
+        std::cerr << error.what() << std::endl;
+        return;
+    }
+    file.close();
+
+    readFlag(settings, "fullscreen", fullscreenFlag);
+    readFlag(settings, "vsync", vsyncFlag);
+}
