@@ -1,1 +1,45 @@
-int main() { return 0; }
+// Makes the show's generated content: the black backdrop, the two intro logos and the song.
+// Usage: morbeku-content <output folder> <font file>
+// Everything is drawn and synthesized on the CPU, so the build needs no display.
+
+#include "content_logos.hpp"
+#include "content_raster.hpp"
+#include "content_song.hpp"
+
+#include <SFML/Graphics/Image.hpp>
+
+#include <iostream>
+#include <string>
+
+namespace {
+
+bool save(const sf::Image& image, const std::string& file) {
+    if (image.saveToFile(file))
+        return true;
+    std::cerr << "morbeku-content: Unable to write " << file << "." << std::endl;
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::cerr << "usage: morbeku-content <output folder> <font file>" << std::endl;
+        return 2;
+    }
+    const std::string folder = std::string(argv[1]) + "/";
+
+    // The backdrop is tiny and drawn tiled: its sprite's rectangle spans the window.
+    sf::Image black;
+    black.create(4, 4, sf::Color::Black);
+    if (!save(black, folder + "black.png"))
+        return 1;
+
+    Rasterizer raster(1920, 1080);
+    if (!raster.ok() || !raster.loadFont(argv[2]))
+        return 1;
+    if (!save(drawLabelLogo(raster), folder + "tulvo.png") || !save(drawTitleLogo(raster), folder + "morbeku.png"))
+        return 1;
+
+    return writeSong(folder + "demo_song.ogg") ? 0 : 1;
+}
