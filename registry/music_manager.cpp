@@ -1,1 +1,125 @@
-// placeholder until this part is written
+#include "registry/music_manager.hpp"
+#include "registry/list_loading.hpp"
+#include "registry/tables.hpp"
+
+#include <AL/alc.h>
+#include <SFML/System/Time.hpp>
+
+#include <cmath>
+#include <iostream>
+#include <limits>
+#include <memory>
+
+namespace MusicManager {
+
+namespace {
+
+unsigned playCount = 0;
+
+void processEntry(const std::string& key, const nlohmann::json& entry)
+{
+    const std::int32_t volume = entry.contains("volume") ? entry.at("volume").get<std::int32_t>() : 100;
+    const double loopTo = entry.contains("loopTo") ? entry.at("loopTo").get<double>() : 0.0;
+    std::string file = entry.at("file").get<std::string>();
+
+    // An entry that is stored again keeps its address, so a pointer from find() stays good.
+    std::unique_ptr<MusicEntry>& slot = musicTable.entries[key];
+    if (!slot)
+        slot = std::make_unique<MusicEntry>();
+    slot->file = std::move(file);
+    slot->volume = volume;
+    slot->loopTo = loopTo;
+    slot->loopLength = -1.0;
+}
+
+const AssetListShape listShape = {
+    "music",
+    "file",
+    "MusicManager: Unable to open file ",
+    "MusicManager: Error while parsing JSON.",
+    "MusicManager: Missing properties in musicfile.",
+    "MusicManager: Missing FILE property for [",
+    "MusicManager: Wrong property type for [",
+    processEntry,
+};
+
+// Milliseconds cut towards zero. Values beyond what sf::milliseconds takes are clamped,
+// since converting them to an integer would be undefined.
+sf::Time wholeMilliseconds(double milliseconds)
+{
+    const double low = static_cast<double>(std::numeric_limits<sf::Int32>::min());
+    const double high = static_cast<double>(std::numeric_limits<sf::Int32>::max());
+    const double cut = std::trunc(milliseconds);
+    const double clamped = cut < low ? low : (cut > high ? high : cut);
+    return sf::milliseconds(static_cast<sf::Int32>(clamped));
+}
+
+// Without an output device SFML's streaming thread spins and floods the error stream as soon
+// as a music plays, so the show then goes on silently instead.
+bool audioDeviceOpen()
+{
+    ALCcontext* context = alcGetCurrentContext();
+    return context != nullptr && alcGetContextsDevice(context) != nullptr;
+}
+
+} // namespace
+
+bool loadFile(const std::string& path)
+{
+    return loadAssetFile(listShape, path);
+}
+
+bool loadList(nlohmann::json document)
+{
+    return loadAssetList(listShape, std::move(document));
+}
+
+bool exists(const std::string& key)
+{
+    return musicTable.entries.find(key) != musicTable.entries.end();
+}
+
+const MusicEntry* find(const std::string& key)
+{
+    const auto found = musicTable.entries.find(key);
+    return found != musicTable.entries.end() ? found->second.get() : nullptr;
+}
+
+void play(const std::string& key, bool loop, double startOffset)
+{
+    ++playCount;
+
+    const MusicEntry* entry = find(key);
+    if (entry == nullptr) {
+        std::cerr << "MusicManager: Song with key " << key << " does not exist." << std::endl;
+        return;
+    }
+    if (!audioDeviceOpen()) {
+        std::cerr << "MusicManager: No audio device; the show plays without sound." << std::endl;
+        return;
+    }
+
+    sf::Music& music = musicTable.player;
+    if (!music.openFromFile(entry->file)) {
+        std::cerr << "MusicManager: Unable to load music file " << entry->file << "." << std::endl;
+        return;
+    }
+    music.setVolume(static_cast<float>(entry->volume));
+    music.setLoop(loop);
+    music.setLoopPoints(sf::Music::TimeSpan(wholeMilliseconds(entry->loopTo), wholeMilliseconds(entry->loopLength)));
+    if (startOffset > 0.0)
+        music.setPlayingOffset(wholeMilliseconds(startOffset));
+    music.play();
+}
+
+unsigned playCalls()
+{
+    return playCount;
+}
+
+sf::Music& player()
+{
+    return musicTable.player;
+}
+
+} // namespace MusicManager

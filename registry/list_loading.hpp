@@ -1,0 +1,27 @@
+#pragma once
+
+// The loading steps that the three asset lists share. Only the registries include this.
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+// One asset list as its registry sees it: the root key, the property every entry needs, the
+// registry's own lines for the shared faults, and what it does with an entry that has the
+// required property. A wrongly typed property thrown from processEntry costs that entry only.
+struct AssetListShape {
+    const char* rootKey;
+    const char* requiredProperty;
+    const char* cannotOpenLine;       // followed by the path and "."
+    const char* parseFaultLine;       // followed, on its own line, by the library's message
+    const char* missingRootLine;
+    const char* missingPropertyLine;  // followed by the key and "]"
+    const char* wrongTypeLine;        // followed by the key and "]", then the library's message
+    void (*processEntry)(const std::string& key, const nlohmann::json& entry);
+};
+
+// Opens and parses the file and hands the document to loadAssetList; false when the file
+// cannot be opened.
+bool loadAssetFile(const AssetListShape& shape, const std::string& path);
+// False when the root key is missing; true otherwise, whatever became of the entries.
+bool loadAssetList(const AssetListShape& shape, nlohmann::json document);

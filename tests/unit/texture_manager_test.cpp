@@ -1,0 +1,162 @@
+#include "registry/tables.hpp"
+#include "registry/texture_manager.hpp"
+#include "registry_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// Keys are process-wide and never removed, so every test below uses keys of its own.
+class TextureManagerTest : public ::testing::Test {
+protected:
+    ScratchDir dir;
+    const std::string red = writePng(dir.file("red.png"), 4, 2, sf::Color::Red);
+    const std::string blue = writePng(dir.file("blue.png"), 6, 3, sf::Color::Blue);
+};
+
+sf::Color topLeft(const sf::Texture& texture)
+{
+    return texture.copyToImage().getPixel(0, 0);
+}
+
+TEST_F(TextureManagerTest, LoadsEntriesAndReportsEachBadOne)
+{
+    const std::string absent = dir.file("absent.png");
+    const std::string notImage = writeText(dir.file("words.png"), "not an image");
+    const std::string list = writeText(dir.file("textures.json"),
+        "{\"textures\": {"
+        "\"tx_z_after\": {\"file\": \"" + blue + "\"},"
+        "\"tx_plain\": {\"file\": \"" + red + "\"},"
+        "\"tx_repeated\": {\"file\": \"" + red + "\", \"repeated\": true},"
+        "\"tx_not_repeated\": {\"file\": \"" + red + "\", \"repeated\": false},"
+        "\"tx_twin\": {\"file\": \"" + red + "\"},"
+        "\"tx_extra\": {\"file\": \"" + blue + "\", \"smooth\": true, \"size\": [1, 2]},"
+        "\"tx_absent\": {\"file\": \"" + absent + "\"},"
+        "\"tx_not_image\": {\"file\": \"" + notImage + "\"},"
+        "\"tx_bad_file\": {\"file\": 5},"
+        "\"tx_bad_repeat\": {\"file\": \"" + red + "\", \"repeated\": 1}"
+        "}}");
+
+    CerrCapture capture;
+    EXPECT_TRUE(TextureManager::loadFile(list));
+    EXPECT_EQ(capture.text(),
+        "TextureManager: Unable to load file " + absent + ".\n"
+        "TextureManager: Wrong property type for [tx_bad_file]\n"
+        "[json.exception.type_error.302] type must be string, but is number\n"
+        "TextureManager: Wrong property type for [tx_bad_repeat]\n"
+        "[json.exception.type_error.302] type must be boolean, but is number\n"
+        "TextureManager: Unable to load file " + notImage + ".\n");
+
+    struct Expected {
+        const char* key;
+        unsigned width, height;
+        bool repeated;
+        sf::Color colour;
+    };
+    const Expected loaded[] = {
+        {"tx_plain", 4, 2, false, sf::Color::Red},        {"tx_repeated", 4, 2, true, sf::Color::Red},
+        {"tx_not_repeated", 4, 2, false, sf::Color::Red}, {"tx_twin", 4, 2, false, sf::Color::Red},
+        {"tx_extra", 6, 3, false, sf::Color::Blue},       {"tx_z_after", 6, 3, false, sf::Color::Blue},
+    };
+    for (const Expected& e : loaded) {
+        SCOPED_TRACE(e.key);
+        ASSERT_TRUE(TextureManager::exists(e.key));
+        const sf::Texture& texture = *textureTable.at(e.key);
+        EXPECT_EQ(texture.getSize(), sf::Vector2u(e.width, e.height));
+        EXPECT_EQ(texture.isRepeated(), e.repeated);
+        EXPECT_FALSE(texture.isSmooth());
+        EXPECT_EQ(topLeft(texture), e.colour);
+    }
+    for (const char* key : {"tx_absent", "tx_not_image", "tx_bad_file", "tx_bad_repeat"})
+        EXPECT_FALSE(TextureManager::exists(key)) << key;
+
+    // One file named twice gives two textures.
+    EXPECT_NE(textureTable.at("tx_plain").get(), textureTable.at("tx_twin").get());
+}
+
+TEST_F(TextureManagerTest, KeyHeldAlreadyKeepsTheFirstTextureAndReadsNoFile)
+{
+    ASSERT_TRUE(TextureManager::loadTexture("tx_keep", red, false));
+    const sf::Texture* first = textureTable.at("tx_keep").get();
+
+    for (const std::string& file : {blue, dir.file("absent.png")}) {
+        CerrCapture capture;
+        EXPECT_FALSE(TextureManager::loadTexture("tx_keep", file, true));
+        EXPECT_EQ(capture.text(), "TextureManager: Texture with key tx_keep already exists.\n");
+    }
+    EXPECT_EQ(textureTable.at("tx_keep").get(), first);
+    EXPECT_EQ(first->getSize(), sf::Vector2u(4, 2));
+    EXPECT_FALSE(first->isRepeated());
+}
+
+TEST_F(TextureManagerTest, GetReturnsTheRegistrysOwnTextureOrNone)
+{
+    ASSERT_TRUE(TextureManager::loadTexture("tx_get", blue, false));
+    {
+        CerrCapture capture;
+        sf::Texture* once = TextureManager::get("tx_get");
+        EXPECT_EQ(once, textureTable.at("tx_get").get());
+        EXPECT_EQ(TextureManager::get("tx_get"), once);
+        EXPECT_EQ(capture.text(), "");
+    }
+    for (const char* key : {"", "tx_never", "TX_GET", "tx_get "}) {
+        CerrCapture capture;
+        EXPECT_EQ(TextureManager::get(key), nullptr) << key;
+        EXPECT_EQ(capture.text(), std::string("TextureManager: Texture with key ") + key + " does not exist.\n");
+    }
+}
+
+TEST_F(TextureManagerTest, SyntaxErrorKeepsTheEntriesReadBeforeIt)
+{
+    // The fault sits on a line of its own, so its column does not depend on the paths.
+    const std::string list = writeText(dir.file("broken.json"),
+        "{\"textures\": {\n"
+        "\"tx_s1\": {\"file\": \"" + red + "\"},\n"
+        "\"tx_s2\": {\"file\": \"" + blue + "\", \"repeated\": true},\n"
+        "\"tx_s3\": {\"file\": oops},\n"
+        "\"tx_s4\": {\"file\": \"" + red + "\"}}}\n");
+
+    CerrCapture capture;
+    EXPECT_TRUE(TextureManager::loadFile(list));
+    EXPECT_EQ(capture.text(),
+        "TextureManager: Error while parsing JSON.\n"
+        "[json.exception.parse_error.101] parse error at line 4, column 19: syntax error while parsing value - "
+        "invalid literal; last read: '\"file\": o'\n"
+        "TextureManager: Wrong property type for [tx_s3]\n"
+        "[json.exception.type_error.302] type must be string, but is null\n");
+    ASSERT_TRUE(TextureManager::exists("tx_s1"));
+    ASSERT_TRUE(TextureManager::exists("tx_s2"));
+    EXPECT_EQ(topLeft(*textureTable.at("tx_s1")), sf::Color::Red);
+    EXPECT_TRUE(textureTable.at("tx_s2")->isRepeated());
+    EXPECT_FALSE(TextureManager::exists("tx_s3"));
+    EXPECT_FALSE(TextureManager::exists("tx_s4"));
+}
+
+TEST_F(TextureManagerTest, RepeatedKeyInOneListTakesTheLaterSilently)
+{
+    const std::string list = writeText(dir.file("twice.json"),
+        "{\"textures\": {\"tx_dup\": {\"file\": \"" + red + "\"}, \"tx_dup\": {\"file\": \"" + blue +
+        "\", \"repeated\": true}}}");
+    CerrCapture capture;
+    EXPECT_TRUE(TextureManager::loadFile(list));
+    EXPECT_EQ(capture.text(), "");
+    ASSERT_TRUE(TextureManager::exists("tx_dup"));
+    EXPECT_EQ(topLeft(*textureTable.at("tx_dup")), sf::Color::Blue);
+    EXPECT_TRUE(textureTable.at("tx_dup")->isRepeated());
+}
+
+TEST_F(TextureManagerTest, ArrayOfEntriesIsKeyedByIndex)
+{
+    nlohmann::json document = {{"textures", nlohmann::json::array({{{"file", blue}}, {{"file", red}}})}};
+    CerrCapture capture;
+    EXPECT_TRUE(TextureManager::loadList(document));
+    EXPECT_EQ(capture.text(), "");
+    ASSERT_TRUE(TextureManager::exists("0"));
+    ASSERT_TRUE(TextureManager::exists("1"));
+    EXPECT_EQ(topLeft(*textureTable.at("0")), sf::Color::Blue);
+    EXPECT_EQ(topLeft(*textureTable.at("1")), sf::Color::Red);
+}
+
+} // namespace
