@@ -1,1 +1,36 @@
-// placeholder until this part is written
+#include "app/fader.hpp"
+
+#include <SFML/Graphics/Color.hpp>
+#include <SFML/Graphics/RenderStates.hpp>
+
+void updateFader(float frameTime)
+{
+    // The bound is tested on the new value in the same call, so the frame on which the fade
+    // crosses it is already drawn at the bound.
+    if (fader.direction == 1) {
+        fader.alpha = fader.alpha + fader.speed * frameTime;
+        if (fader.alpha >= 1.0f) {
+            fader.alpha = 1.0f;
+            fader.direction = 0;
+        }
+    } else if (fader.direction == 2) {
+        fader.alpha = fader.alpha - fader.speed * frameTime;
+        if (fader.alpha <= 0.0f) {
+            fader.alpha = 0.0f;
+            fader.direction = 0;
+        }
+    }
+}
+
+void drawFader(sf::RenderTarget& target)
+{
+    // Without the sprite "black" there is nothing to lay over the frame.
+    if (fader.overlay == nullptr)
+        return;
+
+    // The overlay is the scenes' background sprite too: hand it back in its own alpha.
+    const sf::Uint8 ownAlpha = fader.overlay->getColor().a;
+    fader.overlay->setColor(sf::Color(255, 255, 255, opacityToAlpha(fader.alpha)));
+    target.draw(*fader.overlay, sf::RenderStates::Default);
+    fader.overlay->setColor(sf::Color(255, 255, 255, ownAlpha));
+}

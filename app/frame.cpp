@@ -1,1 +1,54 @@
-// placeholder until this part is written
+#include "app/frame.hpp"
+
+#include "app/fader.hpp"
+#include "app/globals.hpp"
+#include "registry/music_manager.hpp"
+#include "registry/sprite_manager.hpp"
+#include "registry/texture_manager.hpp"
+#include "scenes/intro.hpp"
+#include "scenes/name_scroller.hpp"
+#include "scenes/shared_state.hpp"
+
+#include <SFML/Graphics/Color.hpp>
+
+std::int32_t sceneNumber = 0;
+
+void loadShow()
+{
+    // A font that fails to load is reported by SFML; the show goes on without usable text.
+    font.loadFromFile("assets/font.ttf");
+    displayText.setFont(font);
+    displayText.setFillColor(sf::Color(255, 255, 255, 255));
+    displayText.setCharacterSize(64);
+
+    // Sprites name their textures by key, so textures come first. Each registry reports its
+    // own faults and the show goes on with whatever it holds.
+    TextureManager::loadFile("assets/textures.json");
+    SpriteManager::loadFile("assets/sprites.json");
+    MusicManager::loadFile("assets/music.json");
+
+    fader.overlay = SpriteManager::get("black");
+}
+
+void frameStep(sf::RenderTarget& target, float frameTime)
+{
+    updateFader(frameTime);
+    target.clear(sf::Color(0, 0, 0, 255));
+
+    // A new scene number takes effect on the next frame.
+    switch (sceneNumber) {
+    case 0:
+        sceneNumber = introFrame(target, frameTime);
+        break;
+    case 1:
+        sceneNumber = nameScrollerFrame(target, frameTime);
+        break;
+    case 2:
+        running = false;
+        break;
+    default:
+        break;
+    }
+
+    drawFader(target);
+}

@@ -1,1 +1,120 @@
-// placeholder until this part is written
+#include "scenes/intro.hpp"
+
+#include "registry/music_manager.hpp"
+#include "registry/sprite_manager.hpp"
+#include "scenes/shared_state.hpp"
+#include "tween/easing.hpp"
+#include "tween/tween.hpp"
+
+#include <SFML/Graphics/Color.hpp>
+#include <SFML/Graphics/RenderStates.hpp>
+#include <SFML/Graphics/Sprite.hpp>
+
+namespace {
+
+// The intro's own state, kept for the whole run.
+struct IntroState {
+    bool firstFrame = true;
+    std::int32_t step = 0;
+    float stepTimer = 0.0f;  // seconds since the last step change
+    sf::Sprite* firstLogo = nullptr;
+    sf::Sprite* secondLogo = nullptr;
+    sf::Sprite* background = nullptr;
+    float firstAlpha = 0.0f;
+    float secondAlpha = 0.0f;
+    Tween firstTween;
+    Tween secondTween;
+};
+
+IntroState intro;
+
+void setLogoColor(sf::Sprite* logo, float alpha)
+{
+    // A missing logo has been reported by the registry; the timeline runs on without it.
+    if (logo != nullptr)
+        logo->setColor(sf::Color(255, 255, 255, opacityToAlpha(alpha)));
+}
+
+void drawSprite(sf::RenderTarget& target, const sf::Sprite* sprite)
+{
+    if (sprite != nullptr)
+        target.draw(*sprite, sf::RenderStates::Default);
+}
+
+// Advances a tween that is playing and hands its value to the logo's alpha.
+void advance(Tween& tween, float& alpha, float frameTime)
+{
+    if (!tween.playing)
+        return;
+    tween.update(frameTime);
+    alpha = tween.value;
+}
+
+} // namespace
+
+std::int32_t introFrame(sf::RenderTarget& target, float frameTime)
+{
+    if (intro.firstFrame) {
+        MusicManager::play("demo_song", true, 0.0);
+        intro.firstFrame = false;
+        intro.firstLogo = SpriteManager::get("tulvo");
+        intro.secondLogo = SpriteManager::get("morbeku");
+        intro.background = SpriteManager::get("black");
+        intro.firstAlpha = 0.0f;
+        intro.secondAlpha = 0.0f;
+        intro.firstTween.setup(0.0f, 1.0f, 2.0f, 0.0f, EasingType::Linear);
+        intro.secondTween.setup(0.0f, 1.0f, 2.0f, 0.0f, EasingType::Linear);
+    }
+
+    // Thresholds are strict, and a step change drops the overshoot.
+    intro.stepTimer += frameTime;
+    switch (intro.step) {
+    case 0:
+        if (intro.stepTimer > 2.0f) {
+            intro.step = 1;
+            intro.stepTimer = 0.0f;
+            intro.firstTween.play();
+        }
+        break;
+    case 1:
+        if (intro.stepTimer > 5.0f) {
+            intro.step = 2;
+            intro.stepTimer = 0.0f;
+            intro.firstTween.setup(1.0f, 0.0f, 2.0f, 0.0f, EasingType::Linear);
+            intro.firstTween.play();
+            intro.secondTween.play();
+        }
+        break;
+    case 2:
+        if (intro.stepTimer > 5.0f) {
+            intro.step = 3;
+            intro.stepTimer = 0.0f;
+            intro.secondTween.setup(1.0f, 0.0f, 2.0f, 0.0f, EasingType::Linear);
+            intro.secondTween.play();
+        }
+        break;
+    case 3:
+        // Hand over: this frame shows only the cleared target and the fader's overlay.
+        if (intro.stepTimer > 5.0f)
+            return 1;
+        break;
+    default:
+        break;
+    }
+
+    advance(intro.firstTween, intro.firstAlpha, frameTime);
+    advance(intro.secondTween, intro.secondAlpha, frameTime);
+
+    setLogoColor(intro.firstLogo, intro.firstAlpha);
+    setLogoColor(intro.secondLogo, intro.secondAlpha);
+
+    drawSprite(target, intro.background);
+    drawSprite(target, intro.firstLogo);
+    drawSprite(target, intro.secondLogo);
+    return 0;
+}
+
+void resetIntroScene()
+{
+    intro = IntroState();
+}

@@ -1,1 +1,111 @@
-// placeholder until this part is written
+#include "scenes/name_scroller.hpp"
+
+#include "registry/sprite_manager.hpp"
+#include "scenes/names.hpp"
+#include "scenes/shared_state.hpp"
+
+#include <SFML/Graphics/RenderStates.hpp>
+#include <SFML/Graphics/Sprite.hpp>
+#include <SFML/System/String.hpp>
+
+namespace {
+
+// The scene's own state, kept for the whole run. The scroller list itself is defined with
+// the other process-wide objects.
+struct ScrollerState {
+    bool firstFrame = true;
+    // Index of the entry released last; all ones means none yet, and the first increment
+    // wraps it to 0.
+    std::uint32_t releaseCursor = 0xFFFFFFFFu;
+    float releaseTimer = 0.0f;
+    bool allReleased = false;
+    float endTimer = 0.0f;
+    sf::Sprite* background = nullptr;
+};
+
+ScrollerState scroller;
+
+constexpr float riseSpeed = 200.0f;    // pixels per second
+constexpr float releaseEvery = 1.5f;   // seconds
+constexpr float endAfter = 5.0f;       // seconds after the last release call found nothing
+constexpr float showWidth = 1920.0f;   // the show's width, not the target's
+
+} // namespace
+
+void pushScrollerEntry(const std::string& text)
+{
+    ScrollerEntry entry;
+    entry.text = text;
+    scrollerList.push_back(entry);
+}
+
+bool releaseNextScrollerEntry()
+{
+    ++scroller.releaseCursor;
+    if (scroller.releaseCursor < scrollerList.size()) {
+        scrollerList[scroller.releaseCursor].active = true;
+        return false;
+    }
+    return true;
+}
+
+void moveScrollerEntries(float frameTime)
+{
+    for (ScrollerEntry& entry : scrollerList) {
+        if (entry.active)
+            entry.y = entry.y - frameTime * riseSpeed;
+    }
+}
+
+void drawScrollerEntries(sf::RenderTarget& target)
+{
+    for (const ScrollerEntry& entry : scrollerList) {
+        if (!entry.active)
+            continue;
+        // The names are UTF-8: each letter becomes one glyph, also outside ASCII.
+        displayText.setString(sf::String::fromUtf8(entry.text.begin(), entry.text.end()));
+        const sf::FloatRect bounds = displayText.getGlobalBounds();
+        displayText.setPosition((showWidth - bounds.width) * 0.5f, entry.y);
+        target.draw(displayText, sf::RenderStates::Default);
+    }
+}
+
+std::int32_t nameScrollerFrame(sf::RenderTarget& target, float frameTime)
+{
+    if (scroller.firstFrame) {
+        // Fade in from black over two seconds; this frame itself is drawn fully black.
+        fader.alpha = 1.0f;
+        fader.direction = 2;
+        fader.speed = 0.5f;
+        scroller.firstFrame = false;
+        scroller.background = SpriteManager::get("black");
+        for (const char* name : scrollerNames)
+            pushScrollerEntry(name);
+    }
+
+    // At most one release per frame: the overshoot past the threshold is dropped.
+    scroller.releaseTimer += frameTime;
+    if (scroller.releaseTimer > releaseEvery) {
+        scroller.releaseTimer = 0.0f;
+        scroller.allReleased = releaseNextScrollerEntry();
+    }
+
+    if (scroller.allReleased) {
+        scroller.endTimer += frameTime;
+        if (scroller.endTimer > endAfter)
+            running = false;
+    }
+
+    // A missing "black" has been reported by the registry; the frame's clear stands in for it.
+    if (scroller.background != nullptr)
+        target.draw(*scroller.background, sf::RenderStates::Default);
+    moveScrollerEntries(frameTime);
+    drawScrollerEntries(target);
+    return 1;
+}
+
+void resetNameScrollerScene()
+{
+    scroller = ScrollerState();
+    scrollerList.clear();
+}

@@ -23,3 +23,8 @@ void pushScrollerEntry(const std::string& text);
 bool releaseNextScrollerEntry();
 void moveScrollerEntries(float frameTime);
 void drawScrollerEntries(sf::RenderTarget& target);
+
+// For tests and tools: puts the scene back in the state it has when the program starts (an
+// empty scroller list, no name released, both timers at 0), so that its next call does the
+// first-frame set-up again. The show itself never calls it.
+void resetNameScrollerScene();

@@ -4,6 +4,7 @@
 // app/, because the scenes write it (the scroller ends the show and starts the fade from
 // black) and must not include the application's headers.
 
+#include <SFML/Config.hpp>
 #include <SFML/Graphics/Sprite.hpp>
 #include <SFML/Graphics/Text.hpp>
 
@@ -23,3 +24,10 @@ struct ScreenFader {
     sf::Sprite* overlay = nullptr;  // the registry's "black", or nullptr when it is missing
 };
 extern ScreenFader fader;
+
+// An opacity (0..1) as a colour's alpha byte: the product with 255 in float, truncated
+// toward zero (so 0.5 gives 127, and only 1.0 gives 255), low 8 bits kept.
+inline sf::Uint8 opacityToAlpha(float opacity)
+{
+    return static_cast<sf::Uint8>(static_cast<std::int32_t>(opacity * 255.0f));
+}

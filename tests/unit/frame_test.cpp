@@ -1,0 +1,149 @@
+#include "app/frame.hpp"
+#include "registry/music_manager.hpp"
+#include "scenes/intro.hpp"
+#include "scenes/name_scroller.hpp"
+#include "scenes/shared_state.hpp"
+
+#include <SFML/Graphics/Image.hpp>
+#include <SFML/Graphics/RenderTexture.hpp>
+#include <SFML/Graphics/View.hpp>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+
+#ifndef MORBEKU_SHOW_DIR
+#error "MORBEKU_SHOW_DIR must name the show's working folder"
+#endif
+
+namespace {
+
+bool allPixels(const sf::RenderTexture& target, sf::Color colour)
+{
+    const sf::Image image = target.getTexture().copyToImage();
+    for (unsigned y = 0; y < image.getSize().y; ++y)
+        for (unsigned x = 0; x < image.getSize().x; ++x)
+            if (image.getPixel(x, y) != colour)
+                return false;
+    return true;
+}
+
+void resetShow()
+{
+    resetIntroScene();
+    resetNameScrollerScene();
+    sceneNumber = 0;
+    running = true;
+    fader = ScreenFader();
+}
+
+// Scene numbers other than the two scenes run no scene; 2 also ends the show. The frame is
+// still cleared to black and overlaid.
+TEST(FrameStep, SceneNumbersWithoutAScene)
+{
+    struct Case {
+        std::int32_t scene;
+        bool runningAfter;
+    };
+    const Case cases[] = {{2, false}, {3, true}, {-1, true}};
+    sf::RenderTexture target;
+    ASSERT_TRUE(target.create(8, 8));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scene " << c.scene);
+        resetShow();
+        sceneNumber = c.scene;
+        const unsigned plays = MusicManager::playCalls();
+        target.clear(sf::Color(0, 0, 255));
+        frameStep(target, 1.0f / 60.0f);
+        target.display();
+        EXPECT_EQ(running, c.runningAfter);
+        EXPECT_EQ(sceneNumber, c.scene);
+        // Neither scene ran: no song asked for, no names pushed.
+        EXPECT_EQ(MusicManager::playCalls(), plays);
+        EXPECT_TRUE(scrollerList.empty());
+        EXPECT_TRUE(allPixels(target, sf::Color::Black));
+    }
+    resetShow();
+}
+
+// How many frames of the given time a timer needs until its float sum exceeds the threshold.
+int framesToExceed(float threshold, float frameTime)
+{
+    float sum = 0.0f;
+    int frames = 0;
+    do {
+        sum += frameTime;
+        ++frames;
+    } while (!(sum > threshold));
+    return frames;
+}
+
+// The real start-up in the shipped working folder, then the whole show at exactly 1/60 s a
+// frame on a small target that shows the 1920 x 1080 picture scaled down.
+TEST(ShowRun, PlaysToItsEndAtSixtyFramesASecond)
+{
+    sf::RenderTexture target;
+    ASSERT_TRUE(target.create(64, 36));
+    target.setView(sf::View(sf::FloatRect(0.0f, 0.0f, 1920.0f, 1080.0f)));
+
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(MORBEKU_SHOW_DIR);
+    resetShow();
+    std::ostringstream lines;
+    std::streambuf* const cerrBuffer = std::cerr.rdbuf(lines.rdbuf());
+    loadShow();
+
+    // Each timer drops its overshoot, so each interval is a whole number of frames.
+    const float frameTime = 1.0f / 60.0f;
+    const int overTwo = framesToExceed(2.0f, frameTime);
+    const int overFive = framesToExceed(5.0f, frameTime);
+    const int overRelease = framesToExceed(1.5f, frameTime);
+    // The intro returns 1 when its fourth interval is over.
+    const int handOver = overTwo + 3 * overFive;
+    // The 122nd release call starts the end timer, which counts that frame too.
+    const int lastFrame = handOver + 122 * overRelease + overFive - 1;
+    EXPECT_GE(handOver, 17 * 60);
+    EXPECT_LE(handOver, 17 * 60 + 4);
+    EXPECT_GE(lastFrame - handOver, 188 * 60);
+    EXPECT_LE(lastFrame - handOver, 188 * 60 + 123);
+
+    const unsigned plays = MusicManager::playCalls();
+    const int logoShown = overTwo + 4 * 60;           // first logo opaque
+    const int namesShown = handOver + 10 * overRelease;  // fade done, names on screen
+    int frame = 0;
+    int handedOverAt = 0;
+    while (running && frame < lastFrame + 600) {
+        frameStep(target, frameTime);
+        target.display();
+        ++frame;
+        if (handedOverAt == 0 && sceneNumber == 1)
+            handedOverAt = frame;
+        if (frame == logoShown) {
+            EXPECT_FALSE(allPixels(target, sf::Color::Black)) << "the first logo should show";
+        }
+        if (frame == handOver) {
+            EXPECT_TRUE(allPixels(target, sf::Color::Black)) << "the hand-over frame draws nothing";
+        }
+        if (frame == handOver + 1) {
+            EXPECT_TRUE(allPixels(target, sf::Color::Black)) << "the scroller starts in black";
+            EXPECT_EQ(fader.direction, 2);
+        }
+        if (frame == namesShown) {
+            EXPECT_FALSE(allPixels(target, sf::Color::Black)) << "names should show";
+        }
+    }
+    std::cerr.rdbuf(cerrBuffer);
+    std::filesystem::current_path(before);
+
+    EXPECT_EQ(handedOverAt, handOver);
+    EXPECT_EQ(frame, lastFrame);
+    EXPECT_FALSE(running);
+    EXPECT_EQ(sceneNumber, 1);
+    EXPECT_EQ(MusicManager::playCalls() - plays, 1u);
+    // The shipped content holds every key the show asks for: no line at all.
+    EXPECT_EQ(lines.str(), "");
+    resetShow();
+}
+
+} // namespace

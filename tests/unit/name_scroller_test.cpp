@@ -1,0 +1,279 @@
+#include "registry/tables.hpp"
+#include "scenes/name_scroller.hpp"
+#include "scenes/names.hpp"
+#include "scenes/shared_state.hpp"
+
+#include <SFML/Graphics/Font.hpp>
+#include <SFML/Graphics/Image.hpp>
+#include <SFML/Graphics/RenderTexture.hpp>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The font the show ships, taken from where its build copies it from.
+const char* const fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+
+const sf::Color untouched(0, 0, 255);
+
+std::size_t activeCount()
+{
+    std::size_t count = 0;
+    for (const ScrollerEntry& entry : scrollerList)
+        count += entry.active ? 1 : 0;
+    return count;
+}
+
+// The bounding box of the pixels that differ from the cleared colour.
+sf::IntRect inkBox(const sf::Image& image, sf::Color background)
+{
+    const sf::Vector2u size = image.getSize();
+    int left = int(size.x), top = int(size.y), right = -1, bottom = -1;
+    for (unsigned y = 0; y < size.y; ++y)
+        for (unsigned x = 0; x < size.x; ++x)
+            if (image.getPixel(x, y) != background) {
+                left = std::min(left, int(x));
+                right = std::max(right, int(x));
+                top = std::min(top, int(y));
+                bottom = std::max(bottom, int(y));
+            }
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
+// The scene with a display text as start-up makes it and a "black" as the show's: a tiny
+// repeated texture stretched over 1920 x 1080.
+class NameScroller : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        font = std::make_unique<sf::Font>();
+        ASSERT_TRUE(font->loadFromFile(fontPath));
+        displayText.setFont(*font);
+        displayText.setFillColor(sf::Color::White);
+        displayText.setCharacterSize(64);
+    }
+    static void TearDownTestSuite()
+    {
+        displayText = sf::Text();
+        font.reset();
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(target.create(8, 8));
+        addBlack();
+        resetNameScrollerScene();
+        fader = ScreenFader();
+        running = true;
+    }
+    void TearDown() override
+    {
+        spriteTable.erase("black");
+        textureTable.erase("scroller test black");
+        resetNameScrollerScene();
+        fader = ScreenFader();
+        running = true;
+    }
+
+    void addBlack()
+    {
+        sf::Image image;
+        image.create(2, 2, sf::Color::Black);
+        auto texture = std::make_unique<sf::Texture>();
+        ASSERT_TRUE(texture->loadFromImage(image));
+        texture->setRepeated(true);
+        auto sprite = std::make_unique<sf::Sprite>(*texture);
+        sprite->setTextureRect({0, 0, 1920, 1080});
+        textureTable["scroller test black"] = std::move(texture);
+        spriteTable["black"] = std::move(sprite);
+    }
+
+    static std::unique_ptr<sf::Font> font;
+    sf::RenderTexture target;
+};
+
+std::unique_ptr<sf::Font> NameScroller::font;
+
+TEST_F(NameScroller, FirstFrameFillsTheListAndStartsTheFadeFromBlack)
+{
+    for (const bool withBlack : {true, false}) {
+        SCOPED_TRACE(withBlack ? "with black" : "without black");
+        resetNameScrollerScene();
+        if (!withBlack)
+            spriteTable.erase("black");
+        target.clear(untouched);
+        EXPECT_EQ(nameScrollerFrame(target, 1.0f / 60.0f), 1);
+        target.display();
+
+        ASSERT_EQ(scrollerList.size(), scrollerNames.size());
+        for (std::size_t i = 0; i < scrollerList.size(); ++i) {
+            EXPECT_EQ(scrollerList[i].text, scrollerNames[i]);
+            EXPECT_FALSE(scrollerList[i].active);
+            EXPECT_EQ(scrollerList[i].y, 1080.0f);
+        }
+        EXPECT_EQ(fader.alpha, 1.0f);
+        EXPECT_EQ(fader.direction, 2);
+        EXPECT_EQ(fader.speed, 0.5f);
+        EXPECT_TRUE(running);
+        // The background is the only thing drawn; without it the target keeps its clear.
+        const sf::Image image = target.getTexture().copyToImage();
+        EXPECT_EQ(image.getPixel(3, 3), withBlack ? sf::Color::Black : untouched);
+        addBlack();
+    }
+}
+
+TEST_F(NameScroller, ReleaseCursorActivatesInOrderThenReportsTheEnd)
+{
+    nameScrollerFrame(target, 0.0f);
+    ASSERT_EQ(scrollerList.size(), 121u);
+    for (std::size_t i = 0; i < 121; ++i) {
+        ASSERT_FALSE(releaseNextScrollerEntry()) << "release " << i + 1;
+        ASSERT_TRUE(scrollerList[i].active);
+        ASSERT_EQ(activeCount(), i + 1);
+        if (i == 1) {
+            // Only released entries move.
+            moveScrollerEntries(0.5f);
+            EXPECT_EQ(scrollerList[0].y, 980.0f);
+            EXPECT_EQ(scrollerList[1].y, 980.0f);
+            EXPECT_EQ(scrollerList[2].y, 1080.0f);
+        }
+    }
+    EXPECT_TRUE(releaseNextScrollerEntry());  // the 122nd
+    EXPECT_TRUE(releaseNextScrollerEntry());
+    EXPECT_EQ(activeCount(), 121u);
+}
+
+struct TimerStep {
+    float frameTime;
+    int repeat;
+    std::size_t activeAfter;
+    bool runningAfter;
+};
+
+struct TimerCase {
+    const char* name;
+    std::vector<TimerStep> steps;
+};
+
+// Frame times whose float sums land exactly on 1.5 and 5.0.
+const TimerCase timerCases[] = {
+    {"release timer",
+     {
+         {0.0f, 1, 0, true},   // first frame: nothing released
+         {2.0f, 1, 1, true},   // one release, not two; the timer goes back to 0
+         {1.5f, 1, 1, true},   // exactly 1.5: nothing
+         {0.25f, 1, 2, true},
+         {1.0f, 1, 2, true},
+         {0.5f, 1, 2, true},   // exactly 1.5 again
+         {0.0f, 1, 2, true},   // a 0 frame changes no timer
+         {0.25f, 1, 3, true},
+     }},
+    {"end timer",
+     {
+         {0.0f, 1, 0, true},
+         {2.0f, 121, 121, true},  // every name released
+         {2.0f, 1, 121, true},    // the 122nd call finds none; the end timer starts with 2.0
+         {3.0f, 1, 121, true},    // exactly 5.0: the show goes on
+         {0.25f, 1, 121, false},  // above 5.0: the show ends
+     }},
+};
+
+TEST_F(NameScroller, TimersFireStrictlyAboveTheirThresholdsAndDropTheOvershoot)
+{
+    for (const TimerCase& c : timerCases) {
+        SCOPED_TRACE(c.name);
+        resetNameScrollerScene();
+        running = true;
+        int row = 0;
+        for (const TimerStep& step : c.steps) {
+            SCOPED_TRACE(testing::Message() << "row " << ++row);
+            for (int i = 0; i < step.repeat; ++i)
+                EXPECT_EQ(nameScrollerFrame(target, step.frameTime), 1);
+            EXPECT_EQ(activeCount(), step.activeAfter);
+            EXPECT_EQ(running, step.runningAfter);
+        }
+    }
+}
+
+// A released entry is moved before it is drawn, and its x comes from the fixed 1920 width.
+TEST_F(NameScroller, EntryIsFirstDrawnMovedAndCentredOnTheShowWidth)
+{
+    ASSERT_TRUE(target.create(1920, 1080));
+    nameScrollerFrame(target, 0.0f);
+    target.clear(untouched);
+    nameScrollerFrame(target, 1.75f);
+    target.display();
+    ASSERT_EQ(activeCount(), 1u);
+    EXPECT_EQ(scrollerList[0].y, 1080.0f - 200.0f * 1.75f);
+
+    sf::Text alone(sf::String::fromUtf8(scrollerList[0].text.begin(), scrollerList[0].text.end()), *font, 64);
+    const float width = alone.getGlobalBounds().width;
+    EXPECT_EQ(displayText.getPosition(), sf::Vector2f((1920.0f - width) * 0.5f, 730.0f));
+
+    // What reached the target is the text at those bounds: within a pixel of them.
+    const sf::FloatRect bounds = displayText.getGlobalBounds();
+    const sf::IntRect ink = inkBox(target.getTexture().copyToImage(), sf::Color::Black);
+    ASSERT_GT(ink.width, 0);
+    EXPECT_NEAR(ink.left, bounds.left, 1.5);
+    EXPECT_NEAR(ink.left + ink.width, bounds.left + bounds.width, 1.5);
+    EXPECT_NEAR(ink.top, bounds.top, 1.5);
+    EXPECT_NEAR(ink.top + ink.height, bounds.top + bounds.height, 1.5);
+}
+
+TEST_F(NameScroller, XDependsOnTheTextWidthOnly)
+{
+    struct Case {
+        const char* name;
+        unsigned targetWidth;
+        std::string text;
+        bool negativeX;
+    };
+    const Case cases[] = {
+        {"a name on a small target", 64, "Short", false},
+        {"a name on the show's size", 1920, "Short", false},
+        {"a text wider than the show", 64, std::string(60, 'W'), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(target.create(c.targetWidth, 36));
+        resetNameScrollerScene();
+        pushScrollerEntry(c.text);
+        ASSERT_FALSE(releaseNextScrollerEntry());
+        drawScrollerEntries(target);
+        const float width = sf::Text(c.text, *font, 64).getGlobalBounds().width;
+        EXPECT_EQ(displayText.getPosition(), sf::Vector2f((1920.0f - width) * 0.5f, 1080.0f));
+        EXPECT_EQ(displayText.getPosition().x < 0.0f, c.negativeX);
+    }
+}
+
+// Each name is shown as the letters its UTF-8 bytes encode, one glyph per letter.
+TEST_F(NameScroller, NamesAreDecodedAsUtf8)
+{
+    for (const std::size_t index : {std::size_t(0), std::size_t(9), std::size_t(110)}) {
+        SCOPED_TRACE(testing::Message() << "name " << index + 1);
+        resetNameScrollerScene();
+        nameScrollerFrame(target, 0.0f);
+        for (std::size_t i = 0; i <= index; ++i)
+            releaseNextScrollerEntry();
+        drawScrollerEntries(target);
+
+        // The display text keeps the last entry drawn, which is this one.
+        const std::string bytes = scrollerNames[index];
+        std::size_t letters = 0;
+        for (const unsigned char byte : bytes)
+            letters += (byte & 0xC0) != 0x80 ? 1 : 0;
+        if (index != 0) {
+            ASSERT_LT(letters, bytes.size()) << "this name should hold a letter outside ASCII";
+        }
+        const sf::String shown = displayText.getString();
+        EXPECT_EQ(shown.getSize(), letters);
+        const std::basic_string<sf::Uint8> back = shown.toUtf8();
+        EXPECT_EQ(std::string(back.begin(), back.end()), bytes);
+    }
+}
+
+} // namespace
