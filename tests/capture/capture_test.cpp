@@ -1,0 +1,266 @@
+// The capture tool as a user runs it: its refusals, its silence, its stills and a short video.
+
+#include "capture_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+using namespace capture;
+
+namespace {
+
+const sf::IntRect wholeFrame(0, 0, 1920, 1080);
+
+std::string describe(const RunResult& result)
+{
+    return "status " + std::to_string(result.status) + ", signal " + std::to_string(result.signal) +
+           ", stderr:\n" + result.err;
+}
+
+// The output folder without the logs of the children run into it.
+std::vector<std::string> outputs(const TempFolder& folder)
+{
+    std::vector<std::string> files;
+    for (const std::string& file : folder.listing()) {
+        if (file.rfind(".child-", 0) != 0)
+            files.push_back(file);
+    }
+    return files;
+}
+
+struct BadArguments {
+    std::vector<std::string> args;  // "OUT/" stands for the output folder
+    std::string message;
+};
+
+TEST(CaptureArguments, NonsenseIsRefusedWithAReason)
+{
+    const std::vector<BadArguments> cases = {
+        {{}, "nothing to do"},
+        {{"--still"}, "--still wants two values"},
+        {{"--still", "1"}, "--still wants two values"},
+        {{"--still", "soon", "OUT/a.png"}, "--still wants a time in seconds"},
+        {{"--still", "-1", "OUT/a.png"}, "--still wants a time in seconds"},
+        {{"--still", "nan", "OUT/a.png"}, "--still wants a time in seconds"},
+        {{"--still", "2x", "OUT/a.png"}, "--still wants a time in seconds"},
+        {{"--still", "1", "OUT/a.jpg"}, "must end in .png"},
+        {{"--video"}, "--video wants a value"},
+        {{"--video", "OUT/a.mp4", "--video", "OUT/b.mp4"}, "--video is given twice"},
+        {{"--from", "1", "--to", "2"}, "--from and --to only limit a --video"},
+        {{"--video", "OUT/a.mp4", "--from", "5", "--to", "5"}, "--to must come at least one frame"},
+        {{"--video", "OUT/a.mp4", "--from", "5", "--to", "4"}, "--to must come at least one frame"},
+        {{"--video", "OUT/a.mp4", "--to"}, "--to wants a value"},
+        {{"--video", "OUT/a.mp4", "--from", "1", "--from", "2"}, "--from is given twice"},
+        {{"--frames", "10"}, "unknown argument '--frames'"},
+    };
+    for (const BadArguments& bad : cases) {
+        TempFolder out;
+        std::vector<std::string> args;
+        for (const std::string& arg : bad.args)
+            args.push_back(arg.rfind("OUT/", 0) == 0 ? out.file(arg.substr(4)) : arg);
+        const RunResult result = runTool(args);
+        SCOPED_TRACE(bad.message);
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.status, 2) << describe(result);
+        EXPECT_NE(result.err.find(bad.message), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("--help"), std::string::npos) << result.err;
+        EXPECT_TRUE(outputs(out).empty());
+    }
+}
+
+TEST(CaptureArguments, HelpNamesEveryOption)
+{
+    const RunResult result = runTool({"--help"});
+    EXPECT_EQ(result.status, 0) << describe(result);
+    for (const char* option : {"--still SECONDS FILE.png", "--video FILE.mp4", "--from SECONDS", "--to SECONDS"})
+        EXPECT_NE(result.out.find(option), std::string::npos) << option << " in:\n" << result.out;
+}
+
+TEST(CaptureRefusals, MissingFolderFfmpegOrDisplayStopsBeforeAnyWork)
+{
+    TempFolder empty;
+    TempFolder noTools;
+    struct Case {
+        std::string what;
+        std::string cwd;
+        EnvChanges env;
+        bool video;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"no assets folder", empty.path(), {}, false, "no assets/ folder in " + empty.path()},
+        {"no ffmpeg on PATH", showFolder, {{"PATH", noTools.path()}}, true, "there is none on PATH"},
+        {"no X display", showFolder, {{"DISPLAY", std::nullopt}}, false, "DISPLAY is not set"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder out;
+        const std::vector<std::string> args =
+            c.video ? std::vector<std::string>{"--video", out.file("show.mp4")}
+                    : std::vector<std::string>{"--still", "1", out.file("still.png")};
+        const RunResult result = runTool(args, c.env, c.cwd);
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.status, 1) << describe(result);
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_TRUE(outputs(out).empty());
+    }
+}
+
+TEST(CaptureSound, NeverOpensARealSoundDevice)
+{
+    // OpenAL Soft set up to record its output to a file: the file appears as soon as a device
+    // opens. The probe opens one the way the show does; the tool must not.
+    TempFolder work;
+    writeFile(work.file("wave.conf"), "[general]\ndrivers = wave\n[wave]\nfile = " + work.file("probe.wav") + "\n");
+    const RunResult probe = run({MORBEKU_SOUND_PROBE}, work.path(), {{"ALSOFT_CONF", work.file("wave.conf")}});
+    ASSERT_EQ(probe.status, 0) << describe(probe);
+    ASSERT_TRUE(exists(work.file("probe.wav"))) << "the probe's device did not record: the test proves nothing";
+
+    writeFile(work.file("wave.conf"), "[general]\ndrivers = wave\n[wave]\nfile = " + work.file("tool.wav") + "\n");
+    const RunResult result =
+        runTool({"--still", "0.5", work.file("still.png")}, {{"ALSOFT_CONF", work.file("wave.conf")}});
+    EXPECT_EQ(result.status, 0) << describe(result);
+    EXPECT_TRUE(exists(work.file("still.png")));
+    EXPECT_FALSE(exists(work.file("tool.wav")));
+}
+
+TEST(CaptureStills, FramesDrawnSmallAdvanceTheShowLikeFullOnes)
+{
+    // 3.5 s is in the first logo's fade-in, where every frame has its own opacity. One run
+    // draws every frame up to it at full size (the video asks for them), the other only the
+    // still's own frame.
+    TempFolder out;
+    const RunResult alone = runTool({"--still", "3.5", out.file("alone.png")});
+    ASSERT_EQ(alone.status, 0) << describe(alone);
+    const RunResult drawn = runTool(
+        {"--video", out.file("drawn.mp4"), "--from", "0", "--to", "3.6", "--still", "3.5", out.file("drawn.png")});
+    ASSERT_EQ(drawn.status, 0) << describe(drawn);
+
+    sf::Image a, b;
+    ASSERT_TRUE(a.loadFromFile(out.file("alone.png")));
+    ASSERT_TRUE(b.loadFromFile(out.file("drawn.png")));
+    ASSERT_EQ(a.getSize(), sf::Vector2u(1920, 1080));
+    EXPECT_EQ(meanDifference(a, b, wholeFrame), 0.0);
+    // The moment is not a blank frame, so the comparison means something.
+    EXPECT_GT(meanLevel(a, sf::IntRect(660, 340, 600, 400)), 5.0);
+}
+
+TEST(CaptureStills, AMomentAfterTheEndIsReportedAndTheRestWritten)
+{
+    TempFolder out;
+    const RunResult result =
+        runTool({"--still", "1", out.file("early.png"), "--still", "3000", out.file("late.png")});
+    EXPECT_EQ(result.status, 1) << describe(result);
+    EXPECT_NE(result.err.find("the show ends at "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("no still at 3000.000 s for " + out.file("late.png")), std::string::npos) << result.err;
+    EXPECT_TRUE(exists(out.file("early.png")));
+    EXPECT_FALSE(exists(out.file("late.png")));
+}
+
+TEST(CaptureVideo, PartOfTheShowHasItsFramesAndItsPartOfTheSong)
+{
+    // 38 s to 41 s: the names are rising, and the song reaches its end at 40 s and goes on
+    // from its loop point.
+    TempFolder out;
+    const RunResult result = runTool(
+        {"--video", out.file("part.mp4"), "--from", "38", "--to", "41", "--still", "39.5", out.file("still.png")});
+    ASSERT_EQ(result.status, 0) << describe(result);
+    EXPECT_EQ(outputs(out), (std::vector<std::string>{"part.mp4", "still.png"}));
+
+    auto video = probeStream(out.file("part.mp4"), "v:0");
+    EXPECT_EQ(video["codec_name"], "h264");
+    EXPECT_EQ(video["width"], "1920");
+    EXPECT_EQ(video["height"], "1080");
+    EXPECT_EQ(video["r_frame_rate"], "60/1");
+    EXPECT_EQ(video["nb_read_packets"], "180");
+    EXPECT_NEAR(std::atof(video["duration"].c_str()), 3.0, 0.001);
+
+    Song song;
+    ASSERT_TRUE(readSong(song));
+    auto audio = probeStream(out.file("part.mp4"), "a:0");
+    EXPECT_EQ(audio["codec_name"], "aac");
+    EXPECT_EQ(audio["sample_rate"], std::to_string(song.sound.rate));
+    EXPECT_NEAR(std::atof(audio["duration"].c_str()), 3.0, 0.03);
+    EXPECT_NEAR(probeDuration(out.file("part.mp4")), 3.0, 0.03);
+
+    // The picture: video frame 90 is the show at 39.5 s, upright; six frames away the names
+    // stand 20 pixels off.
+    const sf::Image still = [&] { sf::Image i; i.loadFromFile(out.file("still.png")); return i; }();
+    const sf::Image same = videoFrame(out.file("part.mp4"), 90, out);
+    const sf::Image off = videoFrame(out.file("part.mp4"), 84, out);
+    const double sameDifference = meanDifference(still, same, wholeFrame);
+    const double offDifference = meanDifference(still, off, wholeFrame);
+    EXPECT_GE(sameDifference, 0.0);
+    EXPECT_LT(sameDifference, 1.0);
+    EXPECT_GT(offDifference, 3.0 * sameDifference);
+
+    // The sound: the song from 38 s on, through its loop, in step with the picture.
+    Sound decoded;
+    ASSERT_TRUE(decodeAudio(out.file("part.mp4"), out, decoded));
+    const std::size_t frames = static_cast<std::size_t>(3 * song.sound.rate);
+    const Alignment match = align(decoded, playedSong(song, 38LL * song.sound.rate, frames), 441);
+    EXPECT_LE(std::abs(match.lag), static_cast<long>(song.sound.rate / 1000)) << "lag in samples";
+    EXPECT_LT(match.relativeError, 0.15);
+}
+
+// A stand-in for ffmpeg: fails at once, or takes the frames and then fails while adding the
+// soundtrack, after writing part of its output file.
+const char* const ffmpegFailingAtOnce = "#!/bin/sh\nexit 1\n";
+const char* const ffmpegFailingLate =
+    "#!/bin/sh\n"
+    "for a; do last=\"$a\"; done\n"
+    "out=\"${last#file:}\"\n"
+    "case \" $* \" in *\" -nostdin \"*) printf partial > \"$out\"; exit 1;; esac\n"
+    "cat > /dev/null\n"
+    "printf partial > \"$out\"\n";
+
+TEST(CaptureVideo, FailingFfmpegLeavesNoFile)
+{
+    for (const char* script : {ffmpegFailingAtOnce, ffmpegFailingLate}) {
+        SCOPED_TRACE(script);
+        TempFolder tools;
+        writeFile(tools.file("ffmpeg"), script, true);
+        TempFolder out;
+        const RunResult result = runTool({"--video", out.file("show.mp4"), "--from", "0", "--to", "0.5"},
+                                         {{"PATH", tools.path() + ":/usr/bin:/bin"}});
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.status, 1) << describe(result);
+        EXPECT_NE(result.err.find("ffmpeg"), std::string::npos) << result.err;
+        EXPECT_TRUE(outputs(out).empty());
+    }
+}
+
+TEST(CaptureVideo, InterruptedVideoLeavesNoFile)
+{
+    for (int signalNumber : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signalNumber);
+        TempFolder out;
+        Child tool({toolPath, "--video", out.file("show.mp4")}, showFolder, {}, out);
+        // Wait until frames reach the encoder's file, so the stop lands in the middle of the work.
+        bool working = false;
+        for (int i = 0; i < 600 && !working; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            for (const std::string& file : outputs(out)) {
+                struct stat info {};
+                if (file.size() > 12 && file.compare(file.size() - 12, 12, "/picture.mp4") == 0 &&
+                    stat(out.file(file).c_str(), &info) == 0 && info.st_size > 100000)
+                    working = true;
+            }
+        }
+        ASSERT_TRUE(working) << "the video never got under way";
+        ::kill(tool.pid(), signalNumber);
+        const RunResult result = tool.wait(30.0);
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.status, 128 + signalNumber) << describe(result);
+        EXPECT_NE(result.err.find("stopped by signal"), std::string::npos) << result.err;
+        EXPECT_TRUE(outputs(out).empty()) << outputs(out).size() << " entries left";
+    }
+}
+
+} // namespace

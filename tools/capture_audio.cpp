@@ -1,0 +1,132 @@
+#include "tools/capture_audio.hpp"
+
+#include <SFML/Audio/InputSoundFile.hpp>
+#include <SFML/Audio/OutputSoundFile.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <vector>
+
+namespace {
+
+const unsigned silentRate = 44100;
+const unsigned silentChannels = 2;
+const std::size_t chunkFrames = 4096;
+
+// The stream position (in file frames) that video frame `videoFrame` starts at.
+std::int64_t streamPosition(std::int64_t videoFrame, std::int64_t songStartFrame, unsigned sampleRate)
+{
+    return static_cast<std::int64_t>(
+        std::llround(static_cast<double>(videoFrame - songStartFrame) * sampleRate / 60.0));
+}
+
+// The player's gain for an entry's volume: volume / 100, as far as the audio library takes it.
+// It keeps gains to at most 1 and refuses negative ones, leaving a fresh player at 1.
+float playerGain(std::int32_t volume)
+{
+    if (volume < 0)
+        return 1.0f;
+    return std::min(static_cast<float>(volume) * 0.01f, 1.0f);
+}
+
+bool writeSilence(sf::OutputSoundFile& output, std::uint64_t frames, unsigned channels)
+{
+    const std::vector<sf::Int16> zeros(chunkFrames * channels, 0);
+    while (frames > 0) {
+        const std::uint64_t now = std::min<std::uint64_t>(frames, chunkFrames);
+        output.write(zeros.data(), now * channels);
+        frames -= now;
+    }
+    return true;
+}
+
+} // namespace
+
+std::uint64_t loopStartFrame(double loopToMs, unsigned sampleRate, unsigned channelCount,
+                             std::uint64_t frameCount)
+{
+    // The player gets the loop point as whole milliseconds and turns it into a sample index
+    // rounded to the nearest interleaved sample, then up to a whole frame.
+    const std::int64_t ms = static_cast<std::int64_t>(loopToMs);
+    if (ms < 0 || channelCount == 0)
+        return 0;
+    const std::uint64_t interleaved =
+        (static_cast<std::uint64_t>(ms) * 1000u * sampleRate * channelCount + 500000u) / 1000000u;
+    const std::uint64_t frame = (interleaved + channelCount - 1) / channelCount;
+    return frame < frameCount ? frame : 0;
+}
+
+std::uint64_t loopedFrame(std::uint64_t position, std::uint64_t loopStart, std::uint64_t frameCount)
+{
+    if (position < frameCount)
+        return position;
+    return loopStart + (position - frameCount) % (frameCount - loopStart);
+}
+
+bool writeSoundtrack(const MusicEntry* entry, std::int64_t songStartFrame,
+                     std::int64_t firstVideoFrame, std::int64_t endVideoFrame,
+                     const std::string& wavPath)
+{
+    sf::InputSoundFile input;
+    bool haveSong = false;
+    if (entry == nullptr)
+        std::cerr << "morbeku-capture: the show has no music \"demo_song\"; the video is silent." << std::endl;
+    else if (songStartFrame < 0)
+        std::cerr << "morbeku-capture: the show did not start its music; the video is silent." << std::endl;
+    else if (!input.openFromFile(entry->file))
+        std::cerr << "morbeku-capture: cannot read " << entry->file << "; the video is silent." << std::endl;
+    else if (input.getChannelCount() == 0 || input.getSampleCount() == 0)
+        std::cerr << "morbeku-capture: " << entry->file << " holds no sound; the video is silent." << std::endl;
+    else
+        haveSong = true;
+
+    const unsigned rate = haveSong ? input.getSampleRate() : silentRate;
+    const unsigned channels = haveSong ? input.getChannelCount() : silentChannels;
+    sf::OutputSoundFile output;
+    if (!output.openFromFile(wavPath, rate, channels)) {
+        std::cerr << "morbeku-capture: cannot write the soundtrack " << wavPath << "." << std::endl;
+        return false;
+    }
+
+    const std::int64_t start = streamPosition(firstVideoFrame, haveSong ? songStartFrame : 0, rate);
+    const std::int64_t end = streamPosition(endVideoFrame, haveSong ? songStartFrame : 0, rate);
+    if (!haveSong)
+        return writeSilence(output, static_cast<std::uint64_t>(std::max<std::int64_t>(end - start, 0)), channels);
+
+    const std::uint64_t frameCount = input.getSampleCount() / channels;
+    const std::uint64_t loopStart = loopStartFrame(entry->loopTo, rate, channels, frameCount);
+    const float gain = playerGain(entry->volume);
+
+    std::int64_t position = start;
+    // Before the song started the show was silent.
+    if (position < 0) {
+        const std::int64_t silent = std::min(end, std::int64_t{0}) - position;
+        writeSilence(output, static_cast<std::uint64_t>(silent), channels);
+        position += silent;
+    }
+
+    std::vector<sf::Int16> buffer(chunkFrames * channels);
+    std::uint64_t readFrame = frameCount;  // where the file's read position stands
+    while (position < end) {
+        const std::uint64_t fileFrame = loopedFrame(static_cast<std::uint64_t>(position), loopStart, frameCount);
+        // Read up to the end of the file, where the loop jumps back.
+        const std::uint64_t wanted = std::min<std::uint64_t>(
+            {chunkFrames, frameCount - fileFrame, static_cast<std::uint64_t>(end - position)});
+        if (fileFrame != readFrame)
+            input.seek(fileFrame * channels);
+        const std::uint64_t got = input.read(buffer.data(), wanted * channels) / channels;
+        readFrame = fileFrame + got;
+        if (got == 0) {
+            // A file shorter than it said: the rest of this pass is silent.
+            writeSilence(output, wanted, channels);
+            position += static_cast<std::int64_t>(wanted);
+            continue;
+        }
+        for (std::uint64_t i = 0; i < got * channels; ++i)
+            buffer[i] = static_cast<sf::Int16>(std::lround(buffer[i] * gain));
+        output.write(buffer.data(), got * channels);
+        position += static_cast<std::int64_t>(got);
+    }
+    return true;
+}

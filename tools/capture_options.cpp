@@ -1,0 +1,133 @@
+#include "tools/capture_options.hpp"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+const char* const captureUsage =
+    "Usage: morbeku-capture [--still SECONDS FILE.png]... [--video FILE.mp4 [--from SECONDS] [--to SECONDS]]\n"
+    "\n"
+    "Plays the show off-screen at exactly 60 frames per second, without a window or sound,\n"
+    "from the show's working folder (the one holding assets/, e.g. build/show/).\n"
+    "Frame n shows the show n/60 seconds after its first frame.\n"
+    "\n"
+    "  --still SECONDS FILE.png  write the frame at that moment as a 1920x1080 PNG (repeatable)\n"
+    "  --video FILE.mp4          write the show to its end as H.264 video at 60 fps with its\n"
+    "                            song (needs ffmpeg on PATH)\n"
+    "  --from SECONDS            start the video at that moment (default: the first frame)\n"
+    "  --to SECONDS              end the video at that moment (default: the show's end)\n"
+    "  --help                    show this text\n"
+    "\n"
+    "It needs an X display for OpenGL; without one run it under xvfb-run -a.\n";
+
+namespace {
+
+bool parseSeconds(const std::string& text, const std::string& option, double& seconds, std::string& error)
+{
+    errno = 0;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size() || errno != 0 || !std::isfinite(value) ||
+        value < 0.0 || value > 86400.0) {
+        error = option + " wants a time in seconds from 0 on, not '" + text + "'";
+        return false;
+    }
+    seconds = value;
+    return true;
+}
+
+bool endsWithPng(const std::string& path)
+{
+    if (path.size() < 4)
+        return false;
+    std::string tail = path.substr(path.size() - 4);
+    for (char& c : tail)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return tail == ".png";
+}
+
+} // namespace
+
+std::int64_t frameAt(double seconds)
+{
+    return static_cast<std::int64_t>(std::llround(seconds * 60.0));
+}
+
+bool parseOptions(int argc, char** argv, CaptureOptions& options, std::string& error)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        // How many values the option wants, and whether they are there.
+        auto values = [&](std::size_t count) {
+            if (i + count < args.size())
+                return true;
+            error = arg + " wants " + (count == 1 ? "a value" : "two values");
+            return false;
+        };
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--still") {
+            if (!values(2))
+                return false;
+            StillRequest still;
+            if (!parseSeconds(args[i + 1], arg, still.seconds, error))
+                return false;
+            still.path = args[i + 2];
+            if (!endsWithPng(still.path)) {
+                error = "a still is written as PNG: '" + still.path + "' must end in .png";
+                return false;
+            }
+            still.frame = frameAt(still.seconds);
+            options.stills.push_back(still);
+            i += 2;
+        } else if (arg == "--video") {
+            if (!values(1))
+                return false;
+            if (!options.videoPath.empty()) {
+                error = "--video is given twice";
+                return false;
+            }
+            options.videoPath = args[i + 1];
+            if (options.videoPath.empty()) {
+                error = "--video wants a file name";
+                return false;
+            }
+            i += 1;
+        } else if (arg == "--from" || arg == "--to") {
+            if (!values(1))
+                return false;
+            const bool from = arg == "--from";
+            if ((from && options.hasFrom) || (!from && options.hasTo)) {
+                error = arg + " is given twice";
+                return false;
+            }
+            if (!parseSeconds(args[i + 1], arg, from ? options.fromSeconds : options.toSeconds, error))
+                return false;
+            (from ? options.hasFrom : options.hasTo) = true;
+            i += 1;
+        } else {
+            error = "unknown argument '" + arg + "'";
+            return false;
+        }
+    }
+    if (options.help)
+        return true;
+
+    if ((options.hasFrom || options.hasTo) && options.videoPath.empty()) {
+        error = "--from and --to only limit a --video";
+        return false;
+    }
+    options.videoFirstFrame = frameAt(options.fromSeconds);
+    options.videoEndFrame = frameAt(options.toSeconds);
+    if (options.hasTo && options.videoEndFrame <= options.videoFirstFrame) {
+        error = "--to must come at least one frame (1/60 s) after --from";
+        return false;
+    }
+    if (options.stills.empty() && options.videoPath.empty()) {
+        error = "nothing to do: ask for --still or --video";
+        return false;
+    }
+    return true;
+}
