@@ -1,0 +1,210 @@
+// The picture of the real show against its timeline. The clock of the timeline starts at the
+// first frame, which the test cannot see directly; it finds it from the moment the first logo
+// begins to show (2 s into the show), and from then on takes screenshots at chosen moments and
+// compares them with the logo pictures composited over black at the opacity that the timeline
+// gives for that moment, and with the rows of white text that the name scroller draws.
+
+#include "expect.hpp"
+#include "picture.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+
+namespace {
+
+using namespace e2e;
+
+// Opacities of the two logos at t seconds after the first frame.
+double firstLogo(double t)
+{
+    if (t < 2.0)
+        return 0.0;
+    if (t < 4.0)
+        return (t - 2.0) / 2.0;
+    if (t < 7.0)
+        return 1.0;
+    if (t < 9.0)
+        return 1.0 - (t - 7.0) / 2.0;
+    return 0.0;
+}
+
+double secondLogo(double t)
+{
+    if (t < 7.0)
+        return 0.0;
+    if (t < 9.0)
+        return (t - 7.0) / 2.0;
+    if (t < 12.0)
+        return 1.0;
+    if (t < 14.0)
+        return 1.0 - (t - 12.0) / 2.0;
+    return 0.0;
+}
+
+// The range an opacity takes within the margin around t: the margin covers display latency,
+// the frames that each step change may come late, and the error of finding the first frame.
+void expectedRange(double (*curve)(double), double t, double margin, double& low, double& high)
+{
+    low = 1.0;
+    high = 0.0;
+    for (int i = -20; i <= 20; ++i) {
+        const double value = curve(t + margin * i / 20.0);
+        low = std::min(low, value);
+        high = std::max(high, value);
+    }
+}
+
+bool loadShippedLogo(const std::string& key, sf::Image& picture)
+{
+    std::string properties;
+    const std::string file = shippedSpriteFile(key, properties);
+    // The test composites the whole picture at (0, 0): the sprite must be the bare texture.
+    const nlohmann::json sprite = nlohmann::json::parse(properties.empty() ? "null" : properties);
+    if (file.empty() || !sprite.is_object() || sprite.size() != 1)
+        return false;
+    return picture.loadFromFile(file);
+}
+
+struct Shot {
+    sf::Image picture;
+    double t = 0; // seconds after the first frame
+};
+
+TEST(Picture, FollowsTheTimeline)
+{
+    sf::Image first;
+    sf::Image second;
+    ASSERT_TRUE(loadShippedLogo("tulvo", first)) << "the shipped first logo is not a bare 1920x1080 sprite";
+    ASSERT_TRUE(loadShippedLogo("morbeku", second)) << "the shipped second logo is not a bare sprite";
+    LogoModel logos;
+    ASSERT_TRUE(logos.load(first, second)) << "the logos are not 1920x1080 or the first is empty";
+
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ready()) << "no virtual display";
+    WorkFolder folder;
+    ASSERT_TRUE(folder.ready());
+    ShowRun run(display, folder);
+    ASSERT_TRUE(run.start());
+    const XWindow window = run.waitForWindow(30.0);
+    ASSERT_NE(window, 0u) << run.errorText();
+    const double seen = now();
+    const sf::IntRect whole(0, 0, 1920, 1080);
+    // The whole window on the screen, so that all of it can be read back.
+    display.moveWindow(window, 0, 0);
+
+    // Before the first logo: black.
+    sleepFor(seen + 0.8 - now());
+    const double earlyAt = now();
+    const sf::Image early = display.screenshot(window, whole);
+    ASSERT_EQ(early.getSize(), sf::Vector2u(1920, 1080)) << "no screenshot of the whole window";
+
+    // The first logo's fade-in: the probe's brightest value passes the threshold when the
+    // opacity passes threshold / peak, which is 2 s plus that share of the 2 s fade.
+    const int threshold = 8;
+    const sf::IntRect probe = logos.firstLogoProbe();
+    double onset = -1;
+    for (const double until = now() + 15.0; onset < 0 && now() < until && run.running();) {
+        const double at = now();
+        if (brightest(display.screenshot(window, probe)) > threshold)
+            onset = at;
+        else
+            sleepFor(0.01);
+    }
+    ASSERT_GT(onset, 0) << "the first logo never showed; standard error:\n" << run.errorText();
+    const double start = onset - 2.0 - 2.0 * threshold / logos.probePeak();
+    std::cout << "first frame " << (start - seen) << " s after the window was seen" << std::endl;
+
+    EXPECT_LT(earlyAt, onset - 0.3);
+    EXPECT_LE(brightest(early), 2) << "not black before the first logo";
+
+    auto shotAt = [&](double t) {
+        sleepFor(start + t - now());
+        Shot shot;
+        shot.t = now() + 0.005 - start;
+        shot.picture = display.screenshot(window, whole);
+        EXPECT_EQ(shot.picture.getSize(), sf::Vector2u(1920, 1080)) << "no screenshot at " << t << " s";
+        return shot;
+    };
+
+    struct LogoMoment {
+        const char* what;
+        double t;
+    };
+    const LogoMoment moments[] = {
+        {"the first logo after its fade-in", 5.5},
+        {"half way through the cross-fade", 8.0},
+        {"the second logo alone", 10.5},
+        {"the second logo fading out", 13.0},
+    };
+    for (const LogoMoment& moment : moments) {
+        const Shot shot = shotAt(moment.t);
+        SCOPED_TRACE(std::string(moment.what) + " at " + std::to_string(shot.t) + " s");
+        const LogoModel::Fit fit = logos.fit(shot.picture);
+        std::cout << "at " << shot.t << " s: first logo " << fit.first << ", second " << fit.second
+                  << ", mean error " << fit.meanError << std::endl;
+        if (std::getenv("MORBEKU_E2E_KEEP"))
+            shot.picture.saveToFile(folder.path() + "/shot-" + std::to_string(int(moment.t * 10)) + ".png");
+        double low = 0;
+        double high = 0;
+        expectedRange(firstLogo, shot.t, 0.15, low, high);
+        EXPECT_GE(fit.first, low - 0.02);
+        EXPECT_LE(fit.first, high + 0.02);
+        expectedRange(secondLogo, shot.t, 0.15, low, high);
+        EXPECT_GE(fit.second, low - 0.02);
+        EXPECT_LE(fit.second, high + 0.02);
+        // The picture is the logos over black and nothing else.
+        EXPECT_LT(fit.meanError, 2.0);
+    }
+
+    for (const double t : {15.5, 17.6}) {
+        const Shot shot = shotAt(t);
+        EXPECT_LE(brightest(shot.picture), 2) << "not black at " << shot.t << " s";
+    }
+
+    // The scroller starts at 17 s; the first name is released 1.5 s later and every 1.5 s
+    // another, each rising from y = 1080 at 200 px/s. At 21 s two names show, at 22 s three.
+    const Shot names1 = shotAt(21.0);
+    const Shot names2 = shotAt(22.0);
+    const std::vector<TextBand> bands1 = textBands(names1.picture, 128, 8);
+    const std::vector<TextBand> bands2 = textBands(names2.picture, 128, 8);
+    for (const auto* bands : {&bands1, &bands2})
+        for (const TextBand& band : *bands)
+            std::cout << "name rows " << band.top << "-" << band.bottom << ", columns " << band.left << "-"
+                      << band.right << ", peak " << band.peak << std::endl;
+    if (std::getenv("MORBEKU_E2E_KEEP")) {
+        names1.picture.saveToFile(folder.path() + "/shot-210.png");
+        names2.picture.saveToFile(folder.path() + "/shot-220.png");
+    }
+    ASSERT_EQ(bands1.size(), 2u) << "at " << names1.t << " s";
+    ASSERT_EQ(bands2.size(), 3u) << "at " << names2.t << " s";
+
+    // The first name's top edge: its text position plus the glyphs' offset below it, which
+    // lies within the character size of 64.
+    const double firstY = 1080.0 - 200.0 * (names1.t - 18.5);
+    EXPECT_GT(bands1[0].top, firstY - 30);
+    EXPECT_LT(bands1[0].top, firstY + 70);
+    EXPECT_NEAR(bands1[1].top - bands1[0].top, 300, 30) << "names not 1.5 s apart";
+    EXPECT_NEAR(bands1[0].top - bands2[0].top, 200.0 * (names2.t - names1.t), 16)
+        << "the first name did not rise at 200 px/s";
+    EXPECT_NEAR(bands1[1].top - bands2[1].top, 200.0 * (names2.t - names1.t), 16)
+        << "the second name did not rise at 200 px/s";
+
+    for (const std::vector<TextBand>* bands : {&bands1, &bands2}) {
+        for (const TextBand& band : *bands) {
+            if (band.bottom >= 1079)
+                continue; // cut by the bottom edge
+            EXPECT_NEAR(band.centreX(), 960.0, 10.0) << "a name at y " << band.top << " is off centre";
+            // White text, the fade from black long over.
+            EXPECT_GE(band.peak, 250);
+        }
+    }
+
+    display.sendCloseRequest(window);
+    ASSERT_TRUE(run.waitForExit(10.0));
+    expectCleanExit(run);
+    EXPECT_EQ(joinLines(run.ownErrorLines()), "") << run.errorText();
+}
+
+} // namespace

@@ -1,0 +1,148 @@
+// The sound as it leaves the program: OpenAL Soft writes the mix to a WAV file in real time,
+// which the test reads back after the program has ended (the file's header is completed when
+// the device closes) and compares with the decoded song.
+
+#include "expect.hpp"
+#include "sound.hpp"
+
+#include <SFML/Audio/OutputSoundFile.hpp>
+
+#include <cmath>
+#include <fstream>
+#include <iostream>
+
+namespace {
+
+using namespace e2e;
+
+// The first frame with any sample away from zero; the output is exact silence until the song
+// starts, since the device has no dither.
+long firstSound(const Recording& r)
+{
+    for (std::size_t i = 0; i < r.samples.size(); ++i)
+        if (r.samples[i] != 0)
+            return long(i / r.channels);
+    return -1;
+}
+
+// Runs the show in the folder for the given seconds after its window shows, then closes it,
+// and reads the recording.
+void recordShow(const WorkFolder& folder, unsigned rate, double seconds, double& windowAt,
+                Recording& recording)
+{
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ready()) << "no virtual display";
+    ShowRun run(display, folder, Sound::Wave, rate);
+    ASSERT_TRUE(run.start());
+    const XWindow window = run.waitForWindow(30.0);
+    ASSERT_NE(window, 0u) << run.errorText();
+    windowAt = run.windowSeenAt();
+    sleepFor(seconds);
+    display.sendCloseRequest(window);
+    ASSERT_TRUE(run.waitForExit(10.0));
+    expectCleanExit(run);
+    EXPECT_EQ(joinLines(run.ownErrorLines()), "") << run.errorText();
+    ASSERT_TRUE(readSound(run.recordingPath(), recording)) << "no readable recording";
+    ASSERT_EQ(recording.channels, 2u);
+    ASSERT_EQ(recording.rate, rate);
+}
+
+TEST(Sound, TheShippedSongStartsWithTheWindowAtItsVolume)
+{
+    nlohmann::json music;
+    std::ifstream(std::string(MORBEKU_SHOW_DIR) + "/assets/music.json") >> music;
+    const nlohmann::json entry = music.at("music").at("demo_song");
+    const double volume = entry.value("volume", 100);
+    Recording song;
+    ASSERT_TRUE(readSound(std::string(MORBEKU_SHOW_DIR) + "/" + entry.at("file").get<std::string>(), song));
+    ASSERT_EQ(song.channels, 2u) << "the comparison below expects a stereo song";
+
+    WorkFolder folder;
+    ASSERT_TRUE(folder.ready());
+    double windowAt = 0;
+    Recording recording;
+    recordShow(folder, song.rate, 6.0, windowAt, recording);
+    if (HasFatalFailure())
+        return;
+
+    const long heard = firstSound(recording);
+    ASSERT_GE(heard, 0) << "the recording is silent";
+    const std::size_t rate = song.rate;
+    const long start = findSong(recording, song, rate / 10, rate / 4, heard - long(rate / 5), heard + 100);
+    ASSERT_GE(start, 0) << "the song is not in the recording";
+    const double startSeconds = double(start) / rate;
+    std::cout << "window seen " << windowAt << " s after launch; song starts " << startSeconds
+              << " s into the recording" << std::endl;
+    // The recording starts when the device opens, before the window; the song with the first frame.
+    EXPECT_LT(std::abs(startSeconds - windowAt), 0.5);
+
+    const std::size_t from = rate / 10;
+    const std::size_t frames = rate * 4;
+    ASSERT_GE(recording.frames(), std::size_t(start) + from + frames) << "the recording is too short";
+    EXPECT_GT(rms(recording, std::size_t(start) + from, frames), 300.0) << "the song is (nearly) silent";
+    const double gain = gainOf(recording, std::size_t(start) + from, song, from, frames);
+    std::cout << "gain " << gain << " for volume " << volume << std::endl;
+    EXPECT_NEAR(gain, volume / 100.0, 0.01);
+    EXPECT_LT(mismatch(recording, std::size_t(start) + from, song, from, frames, volume / 100.0), 0.02);
+}
+
+TEST(Sound, ALoopingSongGoesOnFromItsLoopPoint)
+{
+    WorkFolder folder;
+    ASSERT_TRUE(folder.ready());
+
+    // Two seconds of noise, so that every stretch of the song is unlike every other, with a
+    // loop point at 0.5 s.
+    const unsigned rate = 44100;
+    const double length = 2.0;
+    const unsigned loopTo = 500;
+    std::vector<sf::Int16> noise;
+    unsigned seed = 12345;
+    for (unsigned i = 0; i < unsigned(rate * length) * 2; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        noise.push_back(sf::Int16(int((seed >> 16) & 0x7fff) / 4 - 4096));
+    }
+    {
+        sf::OutputSoundFile file;
+        ASSERT_TRUE(file.openFromFile(folder.file("assets/noise.ogg"), rate, 2));
+        file.write(noise.data(), noise.size());
+    }
+    folder.write("assets/music.json", R"({ "music": { "demo_song": { "file": "assets/noise.ogg", "volume": 50, "loopTo": )"
+                                          + std::to_string(loopTo) + " } } }");
+    Recording song;
+    ASSERT_TRUE(readSound(folder.file("assets/noise.ogg"), song));
+    ASSERT_EQ(song.rate, rate);
+
+    double windowAt = 0;
+    Recording recording;
+    recordShow(folder, rate, 7.0, windowAt, recording);
+    if (HasFatalFailure())
+        return;
+
+    const long heard = firstSound(recording);
+    ASSERT_GE(heard, 0) << "the recording is silent";
+    const long start = findSong(recording, song, rate / 10, rate / 4, heard - long(rate / 5), heard + 100);
+    ASSERT_GE(start, 0) << "the song is not in the recording";
+    const std::size_t songFrames = song.frames();
+    const std::size_t loopFrame = std::size_t(rate) * loopTo / 1000;
+    const std::size_t margin = rate / 20;
+
+    // The first pass plays the whole song; each later pass plays it from the loop point on.
+    const double gain = gainOf(recording, std::size_t(start) + margin, song, margin, songFrames - 2 * margin);
+    std::cout << "gain " << gain << " for volume 50" << std::endl;
+    EXPECT_NEAR(gain, 0.5, 0.01);
+    std::size_t passStart = std::size_t(start) + songFrames;
+    for (int pass = 1; pass <= 2; ++pass) {
+        SCOPED_TRACE("pass " + std::to_string(pass));
+        const std::size_t frames = songFrames - loopFrame - 2 * margin;
+        ASSERT_GE(recording.frames(), passStart + margin + frames) << "the recording is too short";
+        const double fromLoop = mismatch(recording, passStart + margin, song, loopFrame + margin, frames, gain);
+        std::cout << "pass " << pass << ": mismatch " << fromLoop << " against the loop stretch" << std::endl;
+        EXPECT_LT(fromLoop, 0.05) << "the song did not go on from its loop point";
+        // Against the song's beginning instead: no likeness, so the check above can tell.
+        EXPECT_GT(mismatch(recording, passStart + margin, song, margin, frames, gain), 0.5);
+        passStart += songFrames - loopFrame;
+    }
+}
+
+} // namespace
