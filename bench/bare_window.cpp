@@ -1,0 +1,122 @@
+// bench-window: the baseline for start-up, pacing and memory. It opens the show's window
+// the way the show does (same mode, title, style, frame rate limit, vertical sync request,
+// cursor) and shows one black frame; with --seconds S it goes on clearing and showing black
+// frames under the same 60 fps limit for S seconds. With --picture (run in the show's working
+// folder) those frames carry the name scroller's picture drawn with bare SFML: the black
+// background, a name released every 1.5 s rising at 200 pixels a second, the overlay at
+// opacity 0.
+
+#include "scenes/names.hpp"
+
+#include <SFML/Graphics/Font.hpp>
+#include <SFML/Graphics/RenderWindow.hpp>
+#include <SFML/Graphics/Sprite.hpp>
+#include <SFML/Graphics/Text.hpp>
+#include <SFML/Graphics/Texture.hpp>
+#include <SFML/System/Clock.hpp>
+#include <SFML/Window/Event.hpp>
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <vector>
+
+namespace {
+
+struct Picture {
+    sf::Font font;
+    sf::Texture black;
+    sf::Sprite background;
+    sf::Sprite overlay;
+    sf::Text text;
+    std::vector<sf::String> names;
+    std::vector<float> y;
+    float releaseTimer = 0.0f;
+
+    bool load()
+    {
+        if (!font.loadFromFile("assets/font.ttf") || !black.loadFromFile("assets/black.png"))
+            return false;
+        black.setRepeated(true);
+        background.setTexture(black, true);
+        background.setTextureRect(sf::IntRect(0, 0, 1920, 1080));
+        overlay = background;
+        overlay.setColor(sf::Color(255, 255, 255, 0));
+        text.setFont(font);
+        text.setFillColor(sf::Color(255, 255, 255, 255));
+        text.setCharacterSize(64);
+        return true;
+    }
+
+    void draw(sf::RenderTarget& target, float dt)
+    {
+        releaseTimer += dt;
+        if (releaseTimer > 1.5f && names.size() < scrollerNames.size()) {
+            releaseTimer = 0.0f;
+            const char* name = scrollerNames[names.size()];
+            names.push_back(sf::String::fromUtf8(name, name + std::strlen(name)));
+            y.push_back(1080.0f);
+        }
+        target.draw(background);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            y[i] = y[i] - dt * 200.0f;
+            text.setString(names[i]);
+            const sf::FloatRect bounds = text.getGlobalBounds();
+            text.setPosition((1920.0f - bounds.width) * 0.5f, y[i]);
+            target.draw(text);
+        }
+        target.draw(overlay);
+    }
+};
+
+int usage()
+{
+    std::cerr << "usage: bench-window [--seconds S [--picture]]" << std::endl;
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    float seconds = 0.0f;
+    bool picture = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc)
+            seconds = std::strtof(argv[++i], nullptr);
+        else if (std::strcmp(argv[i], "--picture") == 0)
+            picture = true;
+        else
+            return usage();
+    }
+
+    sf::RenderWindow window;
+    window.create(sf::VideoMode(1920, 1080, 32), "Zembrak - MORBEKU", sf::Style::Default, sf::ContextSettings());
+    window.setFramerateLimit(60);
+    window.setVerticalSyncEnabled(true);
+    window.setActive(true);
+    window.setMouseCursorVisible(false);
+    window.clear(sf::Color(0, 0, 0, 255));
+    window.display();
+
+    Picture scene;
+    if (picture && !scene.load()) {
+        std::cerr << "bench-window: --picture needs assets/font.ttf and assets/black.png" << std::endl;
+        return 1;
+    }
+
+    sf::Clock clock;
+    sf::Clock frameClock;
+    while (clock.getElapsedTime().asSeconds() < seconds) {
+        const float dt = frameClock.restart().asSeconds();
+        sf::Event event;
+        while (window.pollEvent(event)) {
+        }
+        window.clear(sf::Color(0, 0, 0, 255));
+        if (picture)
+            scene.draw(window, dt);
+        window.display();
+    }
+    window.close();
+    return 0;
+}
