@@ -30,7 +30,9 @@ void loadConfig()
 {
     nlohmann::json settings;
     std::ifstream file("config.json");
-    if (!file.is_open()) {
+    // A folder opens like a file but fails on the first read, and that failure would escape
+    // the JSON reader as an exception of the standard library: it is a file that cannot be read.
+    if (!file.is_open() || (file.peek(), file.bad())) {
         std::cerr << "Config.json missing." << std::endl;
         return;
     }

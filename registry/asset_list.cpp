@@ -1,8 +1,10 @@
 #include "registry/asset_list.hpp"
 #include "registry/list_loading.hpp"
 
+#include <cmath>
 #include <fstream>
 #include <iostream>
+#include <limits>
 
 bool validateJson(nlohmann::json document, std::vector<std::string> names)
 {
@@ -18,7 +20,9 @@ bool validateJson(nlohmann::json document, std::vector<std::string> names)
 bool loadAssetFile(const AssetListShape& shape, const std::string& path)
 {
     std::ifstream file(path);
-    if (!file.is_open()) {
+    // A folder opens like a file but fails on the first read, and that failure would escape
+    // the JSON reader as an exception of the standard library: it is a file that cannot be read.
+    if (!file.is_open() || (file.peek(), file.bad())) {
         std::cerr << shape.cannotOpenLine << path << "." << std::endl;
         return false;
     }
@@ -34,12 +38,39 @@ bool loadAssetFile(const AssetListShape& shape, const std::string& path)
     }
     file.close();
 
-    return loadAssetList(shape, document);
+    return loadAssetList(shape, std::move(document));
+}
+
+namespace {
+
+// What validateJson looks at: whether the root is an object, and its members' names. A copy
+// of the whole document would recurse once per level of nesting, and a deeply nested list
+// (a few hundred kilobytes of brackets) overflows the stack.
+nlohmann::json rootNames(const nlohmann::json& document)
+{
+    if (!document.is_object())
+        return nullptr;
+    nlohmann::json names = nlohmann::json::object();
+    for (const auto& item : document.items())
+        names[item.key()] = nullptr;
+    return names;
+}
+
+} // namespace
+
+std::int32_t readInt32(const nlohmann::json& value)
+{
+    if (!value.is_number_float())
+        return value.get<std::int32_t>();
+    const double low = static_cast<double>(std::numeric_limits<std::int32_t>::min());
+    const double high = static_cast<double>(std::numeric_limits<std::int32_t>::max());
+    const double cut = std::trunc(value.get<double>());
+    return static_cast<std::int32_t>(cut < low ? low : (cut > high ? high : cut));
 }
 
 bool loadAssetList(const AssetListShape& shape, nlohmann::json document)
 {
-    if (!validateJson(document, {shape.rootKey})) {
+    if (!validateJson(rootNames(document), {shape.rootKey})) {
         std::cerr << shape.missingRootLine << std::endl;
         return false;
     }

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <string>
 
 // One asset list as its registry sees it: the root key, the property every entry needs, the
@@ -25,3 +26,9 @@ struct AssetListShape {
 bool loadAssetFile(const AssetListShape& shape, const std::string& path);
 // False when the root key is missing; true otherwise, whatever became of the entries.
 bool loadAssetList(const AssetListShape& shape, nlohmann::json document);
+
+// A number (or boolean) as a 32-bit integer, as the library converts it: a fraction is cut
+// towards zero, an integer keeps its low 32 bits. A fraction beyond the 32-bit range, whose
+// conversion C++ leaves undefined, is held at the nearest end of the range. Anything else
+// throws the library's type_error.
+std::int32_t readInt32(const nlohmann::json& value);

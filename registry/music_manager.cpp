@@ -18,7 +18,7 @@ unsigned playCount = 0;
 
 void processEntry(const std::string& key, const nlohmann::json& entry)
 {
-    const std::int32_t volume = entry.contains("volume") ? entry.at("volume").get<std::int32_t>() : 100;
+    const std::int32_t volume = entry.contains("volume") ? readInt32(entry.at("volume")) : 100;
     const double loopTo = entry.contains("loopTo") ? entry.at("loopTo").get<double>() : 0.0;
     std::string file = entry.at("file").get<std::string>();
 

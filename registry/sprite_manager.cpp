@@ -17,15 +17,20 @@ T readOr(const nlohmann::json& entry, const char* name, T fallback)
     return entry.contains(name) ? entry.at(name).get<T>() : fallback;
 }
 
+std::int32_t readIntOr(const nlohmann::json& entry, const char* name, std::int32_t fallback)
+{
+    return entry.contains(name) ? readInt32(entry.at(name)) : fallback;
+}
+
 void processEntry(const std::string& key, const nlohmann::json& entry)
 {
     // All properties are read (and so type-checked) before the texture is looked up.
     float originX = readOr<float>(entry, "originX", 0.0f);
     float originY = readOr<float>(entry, "originY", 0.0f);
-    std::int32_t rectX = readOr<std::int32_t>(entry, "rectX", 0);
-    std::int32_t rectY = readOr<std::int32_t>(entry, "rectY", 0);
-    std::int32_t rectW = readOr<std::int32_t>(entry, "rectW", -1);
-    std::int32_t rectH = readOr<std::int32_t>(entry, "rectH", -1);
+    std::int32_t rectX = readIntOr(entry, "rectX", 0);
+    std::int32_t rectY = readIntOr(entry, "rectY", 0);
+    std::int32_t rectW = readIntOr(entry, "rectW", -1);
+    std::int32_t rectH = readIntOr(entry, "rectH", -1);
     const bool autocenter = readOr<bool>(entry, "autocenter", false);
     const std::string textureKey = entry.at("texture").get<std::string>();
 

@@ -216,7 +216,10 @@ bool Rasterizer::toOutline(const Path& path, FT_Outline& outline) const {
         }
         outline.contours[c] = static_cast<short>(n - 1);
     }
-    outline.flags = path.evenOdd ? FT_OUTLINE_EVEN_ODD_FILL : FT_OUTLINE_NONE;
+    // FT_Outline_New marks the outline as owning its arrays; FT_Outline_Done frees them only
+    // while that mark stands.
+    if (path.evenOdd)
+        outline.flags |= FT_OUTLINE_EVEN_ODD_FILL;
     return true;
 }
 

@@ -1,0 +1,175 @@
+// Inputs that once crashed the loaders or ran into undefined behaviour (found by fuzzing the
+// settings reader and the asset lists, and by trying bad files by hand), kept so that they
+// stay harmless. Built with -DMORBEKU_SANITIZE=ON these also fail on any sanitizer report.
+
+#include "app/config.hpp"
+#include "registry/music_manager.hpp"
+#include "registry/sprite_manager.hpp"
+#include "registry/tables.hpp"
+#include "registry/texture_manager.hpp"
+#include "registry_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Fractions beyond the 32-bit range, as the fuzzer wrote them; they are held at the nearest
+// end of the range, while integers keep their low 32 bits and fractions are cut.
+TEST(NumbersBeyondTheIntegerRange, MusicVolumeIsHeldAtTheEndOfTheRange)
+{
+    const std::string found =
+        "{ \"music\": { \"rr_a\": { \"file\": \"b.ogg\", \"volume\": -1e300 }, "
+        "\"rr_d\": { \"file\": \"d.ogg\", \"volume\": 4294967396, \"loopTo\": 1e300 } } }";
+    ScratchDir dir;
+    CerrCapture capture;
+    ASSERT_TRUE(MusicManager::loadFile(writeText(dir.file("music.json"), found)));
+    ASSERT_TRUE(MusicManager::loadList(nlohmann::json::parse(
+        "{\"music\": {\"rr_up\": {\"file\": \"u.ogg\", \"volume\": 1e300},"
+        " \"rr_edge\": {\"file\": \"e.ogg\", \"volume\": 2147483647.9},"
+        " \"rr_low\": {\"file\": \"l.ogg\", \"volume\": -2147483648.9},"
+        " \"rr_cut\": {\"file\": \"c.ogg\", \"volume\": -80.9}}}")));
+    EXPECT_EQ(capture.text(), "");
+
+    const struct {
+        const char* key;
+        std::int32_t volume;
+    } expected[] = {
+        {"rr_a", INT32_MIN}, {"rr_d", 100},           {"rr_up", INT32_MAX},
+        {"rr_edge", INT32_MAX}, {"rr_low", INT32_MIN}, {"rr_cut", -80},
+    };
+    for (const auto& e : expected) {
+        const MusicEntry* entry = MusicManager::find(e.key);
+        ASSERT_NE(entry, nullptr) << e.key;
+        EXPECT_EQ(entry->volume, e.volume) << e.key;
+    }
+    EXPECT_EQ(MusicManager::find("rr_d")->loopTo, 1e300);
+}
+
+TEST(NumbersBeyondTheIntegerRange, SpriteRectangleIsHeldAtTheEndOfTheRange)
+{
+    ScratchDir dir;
+    const std::string odd = writePng(dir.file("odd.png"), 101, 51, sf::Color::Blue);
+    ASSERT_TRUE(TextureManager::loadTexture("rr_odd", odd, false));
+
+    const std::string found =
+        "{ \"sprites\": { \"rr_c\": { \"texture\": \"rr_odd\", \"autocenter\": true, \"texture\": \"rr_odd\", "
+        "\"rectW\": -0, \"rectH\": -1, \"rectX\": 4294967306 }, \"rr_h\": { \"texture\": \"rr_odd\", "
+        "\"rectW\": 2147483647, \"rectH\": -21472147483648483648, \"originX\": 1e38 } } }";
+    CerrCapture capture;
+    ASSERT_TRUE(SpriteManager::loadFile(writeText(dir.file("sprites.json"), found)));
+    ASSERT_TRUE(SpriteManager::loadList(nlohmann::json::parse(
+        "{\"sprites\": {\"rr_far\": {\"texture\": \"rr_odd\", \"rectX\": 1e300, \"rectY\": -3e9,"
+        " \"rectW\": 2147483648.5, \"rectH\": 12.7}}}")));
+    EXPECT_EQ(capture.text(), "");
+
+    const struct {
+        const char* key;
+        sf::IntRect rect;
+    } expected[] = {
+        {"rr_c", {0, 0, 101, 51}},
+        {"rr_h", {0, 0, INT32_MAX, INT32_MIN}},
+        {"rr_far", {INT32_MAX, INT32_MIN, INT32_MAX, 12}},
+    };
+    for (const auto& e : expected) {
+        const sf::Sprite* sprite = SpriteManager::get(e.key);
+        ASSERT_NE(sprite, nullptr) << e.key;
+        EXPECT_EQ(sprite->getTextureRect(), e.rect) << e.key;
+    }
+    EXPECT_EQ(SpriteManager::get("rr_h")->getOrigin().x, 1e38f);
+}
+
+// A list nested millions of levels deep (a few megabytes of brackets) once overflowed the
+// stack while the document was copied for the root-key test.
+struct DeepList {
+    const char* name;
+    std::string text;
+    std::function<bool(const std::string&)> load;
+    std::string lines;  // after the parse-fault pair
+    const char* parseFaultLine;
+};
+
+void PrintTo(const DeepList& list, std::ostream* out) { *out << list.name; }
+
+class DeeplyNestedList : public ::testing::TestWithParam<DeepList> {};
+
+std::string parseMessage(const std::string& text)
+{
+    try {
+        const nlohmann::json value = nlohmann::json::parse(text);
+        (void)value;
+    } catch (const nlohmann::json::exception& error) {
+        return error.what();
+    }
+    return "(no parse error)";
+}
+
+TEST_P(DeeplyNestedList, IsReportedWithoutCrashing)
+{
+    const DeepList& list = GetParam();
+    ScratchDir dir;
+    const std::string path = writeText(dir.file("list.json"), list.text);
+    CerrCapture capture;
+    list.load(path);
+    EXPECT_EQ(capture.text(), std::string(list.parseFaultLine) + "\n" + parseMessage(list.text) + "\n" + list.lines);
+}
+
+const std::size_t depth = 2000000;
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, DeeplyNestedList,
+    ::testing::Values(
+        DeepList{"UnderTheTextureRoot", "{\"textures\": " + std::string(depth, '['), TextureManager::loadFile,
+                 "TextureManager: Missing FILE property for [0]\n", "TextureManager: Error while parsing JSON."},
+        DeepList{"UnderTheSpriteRoot", "{\"sprites\": {\"rr_deep\": " + std::string(depth, '['),
+                 SpriteManager::loadFile, "SpriteManager: Missing TEXTURE property for [rr_deep]\n",
+                 "SpriteManager: Error while parsing JSON."},
+        DeepList{"AsTheMusicRoot", std::string(depth, '['), MusicManager::loadFile,
+                 "validateJson: Missing prop: music.\nMusicManager: Missing properties in musicfile.\n",
+                 "MusicManager: Error while parsing JSON."}),
+    [](const ::testing::TestParamInfo<DeepList>& info) { return std::string(info.param.name); });
+
+// A folder where a file should be opens like a file, and its first read threw an exception
+// of the standard library that nobody caught.
+TEST(FolderInPlaceOfAFile, IsAFileThatCannotBeOpened)
+{
+    ScratchDir dir;
+    const std::string folder = dir.file("folder.json");
+    std::filesystem::create_directory(folder);
+
+    const struct {
+        std::function<bool(const std::string&)> load;
+        std::string line;
+    } loads[] = {
+        {TextureManager::loadFile, "TextureManager: Unable to open file " + folder + ".\n"},
+        {SpriteManager::loadFile, "SpriteManager: Unable to open file " + folder + ".\n"},
+        {MusicManager::loadFile, "MusicManager: Unable to open file " + folder + ".\n"},
+    };
+    for (const auto& load : loads) {
+        CerrCapture capture;
+        EXPECT_FALSE(load.load(folder));
+        EXPECT_EQ(capture.text(), load.line);
+    }
+
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::create_directory(dir.file("config.json"));
+    std::filesystem::current_path(dir.file(""));
+    fullscreenFlag = false;
+    vsyncFlag = true;
+    {
+        CerrCapture capture;
+        loadConfig();
+        EXPECT_EQ(capture.text(), "Config.json missing.\n");
+    }
+    std::filesystem::current_path(before);
+    EXPECT_FALSE(fullscreenFlag);
+    EXPECT_TRUE(vsyncFlag);
+}
+
+} // namespace
