@@ -1,0 +1,73 @@
+#pragma once
+
+// Runs the built program under conditions that the e2e harness does not make: a sound setup
+// of the test's choosing, a working folder that the program may not read, a file changed
+// while the show plays, and a look at how much CPU the program's threads use.
+
+#include "../e2e/harness.hpp"
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace robustness {
+
+struct Launch {
+    std::string workDir;      // the program's working folder
+    std::string alsoftConf;   // the text of OpenAL Soft's settings file
+    bool lockFolder = false;  // take every permission off the working folder once inside it
+};
+
+// The CPU time that the process's threads have used, in seconds: the GL driver's rasterizer
+// threads ("llvmpipe-N") apart from the rest, which are the program's and the sound library's.
+struct CpuUse {
+    double driver = 0;
+    double own = 0;
+};
+
+class FaultRun {
+public:
+    explicit FaultRun(const e2e::VirtualDisplay& display);
+    ~FaultRun();
+    FaultRun(const FaultRun&) = delete;
+    FaultRun& operator=(const FaultRun&) = delete;
+
+    // Starts the program; when this process is root and the folder is locked, the program runs
+    // as nobody, since root reads any folder whatever its permissions.
+    bool start(const Launch& launch);
+    double elapsed() const;
+    bool running();
+    e2e::XWindow waitForWindow(double timeoutSeconds);
+    CpuUse cpu() const;
+    // Holds Escape a quarter second at a time until the program ends; false (and the program
+    // killed) when it has not ended within the time-out.
+    bool stop(double timeoutSeconds);
+
+    bool exitedNormally() const { return exited; }
+    int exitStatus() const { return status; }
+    int signalNumber() const { return signal; }
+    bool ranUnprivileged() const { return unprivileged; }
+
+    std::vector<std::string> errorLines() const;
+    // The lines that the program itself writes: its registries', validateJson's and the
+    // settings reader's, recognised by how they begin.
+    std::vector<std::string> ownLines() const;
+
+private:
+    void reap(int waitStatus);
+
+    const e2e::VirtualDisplay& display;
+    std::string folder;  // ours: the settings file, a copy of the program, standard error
+    std::string lockedDir;
+    pid_t child = -1;
+    double startedAt = 0;
+    bool exited = false;
+    int status = -1;
+    int signal = 0;
+    bool unprivileged = false;
+};
+
+std::string soundSettings(const std::string& driverLines);
+
+} // namespace robustness

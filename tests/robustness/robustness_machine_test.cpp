@@ -1,0 +1,173 @@
+// Faults of the machine the show runs on: no sound device, a song file that changes under the
+// streaming thread, a working folder that cannot be read. Each costs a line or nothing, and the
+// show goes on to exit 0 when Escape is held.
+
+#include "fault_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+
+namespace {
+
+using namespace robustness;
+namespace fs = std::filesystem;
+
+// A thread that spins takes about one CPU second per second; the program's own threads and
+// the sound library's take a small part of that (the picture is drawn by the driver's).
+constexpr double busyShare = 0.35;
+// SFML writes a handful of lines when the sound device cannot be opened, at start and at
+// exit; a streaming thread that fails writes one on every buffer, thousands in a few seconds.
+constexpr std::size_t floodLines = 64;
+
+const std::string waveTo(const std::string& path)
+{
+    return soundSettings("drivers = wave\n[wave]\nfile = " + path + "\n");
+}
+
+struct Seen {
+    bool ended = false;
+    double seconds = 0;
+    CpuUse cpu;
+};
+
+// Runs the show until `seconds` after its window appeared, doing `during` at `at` seconds.
+Seen watch(FaultRun& run, const Launch& launch, double seconds,
+           const std::function<void()>& during = {}, double at = 0)
+{
+    Seen seen;
+    if (!run.start(launch)) {
+        ADD_FAILURE() << "the program did not start";
+        return seen;
+    }
+    if (run.waitForWindow(90.0) == 0) {
+        ADD_FAILURE() << "no window within 90 s";
+        run.stop(10.0);
+        return seen;
+    }
+    const double shown = e2e::now();
+    if (during) {
+        e2e::sleepFor(shown + at - e2e::now());
+        during();
+    }
+    e2e::sleepFor(shown + seconds - e2e::now());
+    seen.cpu = run.cpu();
+    seen.seconds = run.elapsed();
+    seen.ended = run.stop(60.0);
+    return seen;
+}
+
+void expectCleanEnd(const FaultRun& run, const Seen& seen)
+{
+    EXPECT_TRUE(seen.ended) << "the show did not end on Escape";
+    EXPECT_TRUE(run.exitedNormally()) << "ended by signal " << run.signalNumber();
+    EXPECT_EQ(run.exitStatus(), 0);
+}
+
+TEST(NoSoundDevice, PlaysSilentlyWithOneLineAndNoBusyThread)
+{
+    e2e::VirtualDisplay display;
+    ASSERT_TRUE(display.ready());
+    e2e::WorkFolder folder;
+    ASSERT_TRUE(folder.ready());
+
+    // OpenAL Soft with no backend that it knows: no device at all.
+    FaultRun silent(display);
+    const Seen without = watch(silent, {folder.showPath(), soundSettings("drivers = nonexistent\n")}, 4.0);
+    expectCleanEnd(silent, without);
+    EXPECT_EQ(silent.ownLines(),
+              std::vector<std::string>{"MusicManager: No audio device; the show plays without sound."});
+    EXPECT_LT(silent.errorLines().size(), floodLines) << e2e::joinLines(silent.errorLines());
+
+    FaultRun heard(display);
+    const Seen with = watch(heard, {folder.showPath(), waveTo(folder.path() + "/out.wav")}, 4.0);
+    expectCleanEnd(heard, with);
+    EXPECT_TRUE(heard.ownLines().empty()) << e2e::joinLines(heard.ownLines());
+
+    ::testing::Test::RecordProperty("cpu_without_device", std::to_string(without.cpu.own));
+    ::testing::Test::RecordProperty("cpu_with_device", std::to_string(with.cpu.own));
+    std::cout << "own threads' CPU: " << without.cpu.own << " s in " << without.seconds
+              << " s without a device, " << with.cpu.own << " s in " << with.seconds
+              << " s with one" << std::endl;
+    EXPECT_LT(without.cpu.own, busyShare * without.seconds);
+    EXPECT_LT(with.cpu.own, busyShare * with.seconds);
+}
+
+struct SongFault {
+    const char* name;
+    std::function<void(const std::string& song)> act;
+};
+
+void PrintTo(const SongFault& fault, std::ostream* out) { *out << fault.name; }
+
+class SongChangedWhileStreaming : public ::testing::TestWithParam<SongFault> {};
+
+TEST_P(SongChangedWhileStreaming, ShowGoesOnWithoutALineOrABusyThread)
+{
+    e2e::VirtualDisplay display;
+    ASSERT_TRUE(display.ready());
+    e2e::WorkFolder folder;
+    ASSERT_TRUE(folder.ready());
+    const std::string song = folder.file("assets/demo_song.ogg");
+    ASSERT_TRUE(fs::exists(song));
+
+    FaultRun run(display);
+    const Seen seen = watch(run, {folder.showPath(), waveTo(folder.path() + "/out.wav")}, 5.0,
+                            [&] { GetParam().act(song); }, 1.5);
+    expectCleanEnd(run, seen);
+    EXPECT_TRUE(run.ownLines().empty()) << e2e::joinLines(run.ownLines());
+    EXPECT_LT(run.errorLines().size(), floodLines) << e2e::joinLines(run.errorLines());
+    EXPECT_LT(seen.cpu.own, busyShare * seen.seconds) << "own threads' CPU " << seen.cpu.own << " s";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SongChangedWhileStreaming,
+    ::testing::Values(
+        SongFault{"CutToAFewPages", [](const std::string& song) { fs::resize_file(song, 30000); }},
+        SongFault{"Emptied", [](const std::string& song) { fs::resize_file(song, 0); }},
+        SongFault{"Removed", [](const std::string& song) { fs::remove(song); }},
+        SongFault{"OverwrittenWithNoise",
+                  [](const std::string& song) {
+                      const auto size = fs::file_size(song);
+                      std::mt19937 random(7);
+                      std::fstream out(song, std::ios::in | std::ios::out | std::ios::binary);
+                      for (std::uintmax_t i = 0; i < size; ++i)
+                          out.put(static_cast<char>(random()));
+                  }}),
+    [](const ::testing::TestParamInfo<SongFault>& info) { return std::string(info.param.name); });
+
+TEST(UnreadableWorkingFolder, EveryFileIsReportedAndTheShowGoesOn)
+{
+    e2e::VirtualDisplay display;
+    ASSERT_TRUE(display.ready());
+    e2e::WorkFolder folder;
+    ASSERT_TRUE(folder.ready());
+
+    FaultRun run(display);
+    Launch launch{folder.showPath(), soundSettings("drivers = null\n")};
+    launch.lockFolder = true;
+    const Seen seen = watch(run, launch, 1.0);
+    expectCleanEnd(run, seen);
+    std::cout << (run.ranUnprivileged() ? "ran as nobody" : "ran as this user") << std::endl;
+
+    const std::vector<std::string> loading = {
+        "Config.json missing.",
+        "TextureManager: Unable to open file assets/textures.json.",
+        "SpriteManager: Unable to open file assets/sprites.json.",
+        "MusicManager: Unable to open file assets/music.json.",
+    };
+    std::vector<std::string> own = run.ownLines();
+    ASSERT_GE(own.size(), loading.size()) << e2e::joinLines(run.errorLines());
+    own.resize(loading.size());
+    EXPECT_EQ(own, loading);
+    // Nothing that needed the folder got through: the font is missing too (SFML's line).
+    const std::string text = e2e::joinLines(run.errorLines());
+    EXPECT_NE(text.find("Failed to load font \"assets/font.ttf\""), std::string::npos) << text;
+}
+
+} // namespace

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The show under valgrind's memcheck for its first seconds: no invalid read or write, no use
+# of uninitialised memory, and no leak of the show's own (what the GL driver, X and the sound
+# libraries keep is named in memcheck.supp). Then Escape is held until the show ends, which
+# must be with status 0.
+#
+#   memcheck.sh PROGRAM SHOW_DIR [SECONDS]      SECONDS of show after its window appears (20)
+#
+# MEMCHECK_LOG=FILE keeps valgrind's whole log; MEMCHECK_EXTRA adds options to valgrind's
+# (--gen-suppressions=all to write new entries for memcheck.supp).
+set -uo pipefail
+program="$1"
+show="$2"
+seconds="${3:-20}"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/../../scripts/deps"
+
+work="$(mktemp -d)"
+cleanup() {
+    [ -n "${DISPLAY:-}" ] && xdotool keyup Escape 2>/dev/null
+    stop_virtual_display
+    rm -rf "$work"
+}
+trap cleanup EXIT
+cp -r "$show" "$work/show"
+printf '[general]\ndrivers = null\n' >"$work/alsoft.conf"
+export ALSOFT_CONF="$work/alsoft.conf"
+# The single-threaded software rasterizer: the threaded one is far too slow under valgrind.
+export GALLIUM_DRIVER=softpipe
+start_virtual_display
+
+cd "$work/show"
+# --keep-debuginfo keeps the names of the GL driver's code after it is unloaded at exit, so
+# that its leaks can be told from ours.
+valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
+    --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \
+    --keep-debuginfo=yes --num-callers=40 --track-fds=no \
+    --suppressions="$here/memcheck.supp" ${MEMCHECK_EXTRA:-} \
+    --log-file="$work/memcheck.log" "$program" 2>"$work/stderr.txt" &
+pid=$!
+
+# The window appears once valgrind has started the program; the show's seconds count from there.
+for _ in $(seq 1 600); do
+    xdotool search --name '^Zembrak - MORBEKU$' >/dev/null 2>&1 && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.2
+done
+sleep "$seconds"
+# Under valgrind a frame takes long, so a short press may fall between two looks at the
+# keyboard: the key stays down until the program has ended.
+xdotool keydown Escape
+for _ in $(seq 1 900); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.2
+done
+if kill -0 "$pid" 2>/dev/null; then
+    echo "memcheck: the show did not end after Escape" >&2
+    kill -9 "$pid"
+fi
+wait "$pid"
+status=$?
+xdotool keyup Escape
+
+[ -n "${MEMCHECK_LOG:-}" ] && cp "$work/memcheck.log" "$MEMCHECK_LOG"
+grep -E "ERROR SUMMARY|definitely lost|indirectly lost" "$work/memcheck.log" | sed 's/^==[0-9]*== *//' | sort -u
+if [ "$status" -ne 0 ]; then
+    echo "memcheck: status $status (99: memcheck found errors)" >&2
+    grep -v '^==[0-9]*== *$' "$work/memcheck.log" | tail -n 150 >&2
+    echo "--- the show's standard error:" >&2
+    tail -n 20 "$work/stderr.txt" >&2
+fi
+exit "$status"
