@@ -16,6 +16,9 @@
 //   --parts          times the pieces of the show's start-up in this process: decoding each
 //                    logo image alone, the whole loading, the first frame and the one after
 //                    it (each drawn, shown and finished on the 1920 x 1080 target)
+//   --render S       draws the first S seconds of the show at 1920 x 1080, every frame shown
+//                    and read back as the capture tool does for a video, and prints the rate:
+//                    what the show's picture costs a capture before any encoding
 //   --frames N       frames to measure (default 300; the heavy part lasts about 390)
 //   --warm-up N      frames drawn on the full target before measuring (default 20)
 //
@@ -142,13 +145,19 @@ bool allActive()
     return !scrollerList.empty() && scrollerList.back().active;
 }
 
-std::vector<sf::Uint8> pixelsOf(sf::RenderTexture& target)
+void readPixels(sf::RenderTexture& target, std::vector<sf::Uint8>& pixels)
 {
     target.display();
-    std::vector<sf::Uint8> pixels(std::size_t{width} * height * 4);
+    pixels.resize(std::size_t{width} * height * 4);
     target.setActive(true);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+}
+
+std::vector<sf::Uint8> pixelsOf(sf::RenderTexture& target)
+{
+    std::vector<sf::Uint8> pixels;
+    readPixels(target, pixels);
     return pixels;
 }
 
@@ -177,7 +186,7 @@ double median(std::vector<double> values)
 
 int usage()
 {
-    std::cerr << "usage: bench-frame --mode show|bare|prebuilt [--frames N] [--warm-up N] | --check | --parts" << std::endl;
+    std::cerr << "usage: bench-frame --mode show|bare|prebuilt [--frames N] [--warm-up N] | --check | --parts | --render S" << std::endl;
     return 2;
 }
 
@@ -190,6 +199,7 @@ int main(int argc, char** argv)
     int warmUpFrames = 20;
     bool check = false;
     bool parts = false;
+    double renderSeconds = 0.0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--mode") == 0 && i + 1 < argc)
             mode = argv[++i];
@@ -201,10 +211,12 @@ int main(int argc, char** argv)
             check = true;
         else if (std::strcmp(argv[i], "--parts") == 0)
             parts = true;
+        else if (std::strcmp(argv[i], "--render") == 0 && i + 1 < argc)
+            renderSeconds = std::atof(argv[++i]);
         else
             return usage();
     }
-    if (!check && !parts && mode != "show" && mode != "bare" && mode != "prebuilt")
+    if (!check && !parts && renderSeconds <= 0.0 && mode != "show" && mode != "bare" && mode != "prebuilt")
         return usage();
     if (frames < 1 || warmUpFrames < 0)
         return usage();
@@ -238,6 +250,23 @@ int main(int argc, char** argv)
         std::cout << "load_show_ms " << (loaded - before) / 1e3 << "\n"
                   << "first_frame_ms " << (first - loaded) / 1e3 << "\n"
                   << "second_frame_ms " << (second - first) / 1e3 << std::endl;
+        return 0;
+    }
+
+    if (renderSeconds > 0.0) {
+        loadShow();
+        const long total = static_cast<long>(renderSeconds * 60.0);
+        const double before = microseconds(CLOCK_MONOTONIC);
+        long frame = 0;
+        std::vector<sf::Uint8> pixels;
+        for (; frame < total && running; ++frame) {
+            frameStep(full, frame == 0 ? 0.0f : frameTime);
+            readPixels(full, pixels);
+        }
+        const double seconds = (microseconds(CLOCK_MONOTONIC) - before) / 1e6;
+        std::cout << "render_frames " << frame << "\n"
+                  << "render_seconds " << seconds << "\n"
+                  << "render_fps " << static_cast<double>(frame) / seconds << std::endl;
         return 0;
     }
 
