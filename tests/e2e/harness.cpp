@@ -408,13 +408,91 @@ ShowRun::ShowRun(const VirtualDisplay& display, const WorkFolder& folder, Sound 
 {
 }
 
-ShowRun::~ShowRun()
+ChildEnvironment::ChildEnvironment(const std::string& displayName, const std::string& alsoftConf)
 {
-    if (child > 0 && !exited && signal == 0) {
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string item = *entry;
+        if (item.rfind("DISPLAY=", 0) == 0 || item.rfind("ALSOFT_", 0) == 0)
+            continue;
+        items.push_back(item);
+    }
+    items.push_back("DISPLAY=" + displayName);
+    items.push_back("ALSOFT_CONF=" + alsoftConf);
+    for (std::string& item : items)
+        pointers.push_back(item.data());
+    pointers.push_back(nullptr);
+}
+
+ChildProcess::~ChildProcess()
+{
+    if (running())
+        killNow();
+}
+
+pid_t ChildProcess::fork()
+{
+    startedAt = now();
+    child = ::fork();
+    return child;
+}
+
+void ChildProcess::reap(int waitStatus)
+{
+    endedAt = now();
+    if (WIFEXITED(waitStatus)) {
+        exited = true;
+        status = WEXITSTATUS(waitStatus);
+    } else if (WIFSIGNALED(waitStatus)) {
+        signal = WTERMSIG(waitStatus);
     }
 }
+
+bool ChildProcess::running()
+{
+    if (child <= 0 || exited || signal != 0)
+        return false;
+    int waitStatus = 0;
+    if (waitpid(child, &waitStatus, WNOHANG) == child) {
+        reap(waitStatus);
+        return false;
+    }
+    return true;
+}
+
+void ChildProcess::killNow()
+{
+    kill(child, SIGKILL);
+    int waitStatus = 0;
+    waitpid(child, &waitStatus, 0);
+    reap(waitStatus);
+}
+
+bool ChildProcess::waitForExit(double timeoutSeconds)
+{
+    const double until = now() + timeoutSeconds;
+    while (running()) {
+        if (now() >= until) {
+            killNow();
+            return false;
+        }
+        sleepFor(0.005);
+    }
+    return exited || signal != 0;
+}
+
+XWindow VirtualDisplay::waitForShowWindow(ChildProcess& process, double timeoutSeconds) const
+{
+    const double until = now() + timeoutSeconds;
+    while (now() < until && process.running()) {
+        const XWindow window = findWindow(showTitle);
+        if (window != 0 && facts(window).viewable)
+            return window;
+        sleepFor(0.005);
+    }
+    return 0;
+}
+
+ShowRun::~ShowRun() = default;
 
 std::string ShowRun::recordingPath() const { return folder.path() + "/out.wav"; }
 
@@ -438,19 +516,7 @@ bool ShowRun::start()
         out << conf.str();
     }
 
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string item = *entry;
-        if (item.rfind("DISPLAY=", 0) == 0 || item.rfind("ALSOFT_", 0) == 0)
-            continue;
-        environment.push_back(item);
-    }
-    environment.push_back("DISPLAY=" + display.name());
-    environment.push_back("ALSOFT_CONF=" + confPath);
-    std::vector<char*> envp;
-    for (std::string& item : environment)
-        envp.push_back(item.data());
-    envp.push_back(nullptr);
+    ChildEnvironment environment(display.name(), confPath);
 
     const std::string program = MORBEKU_PROGRAM;
     const std::string workDir = folder.showPath();
@@ -464,15 +530,14 @@ bool ShowRun::start()
     if (errFd < 0 || outFd < 0 || inFd < 0)
         return false;
 
-    startedAt = now();
-    child = fork();
+    const pid_t child = process.fork();
     if (child == 0) {
         dup2(inFd, 0);
         dup2(outFd, 1);
         dup2(errFd, 2);
         if (chdir(workDir.c_str()) != 0)
             _exit(126);
-        execve(program.c_str(), argv.data(), envp.data());
+        execve(program.c_str(), argv.data(), environment.envp());
         _exit(127);
     }
     close(errFd);
@@ -481,57 +546,12 @@ bool ShowRun::start()
     return child > 0;
 }
 
-void ShowRun::reap(int waitStatus)
-{
-    duration = elapsed();
-    if (WIFEXITED(waitStatus)) {
-        exited = true;
-        status = WEXITSTATUS(waitStatus);
-    } else if (WIFSIGNALED(waitStatus)) {
-        signal = WTERMSIG(waitStatus);
-    }
-}
-
-bool ShowRun::running()
-{
-    if (child <= 0 || exited || signal != 0)
-        return false;
-    int waitStatus = 0;
-    if (waitpid(child, &waitStatus, WNOHANG) == child) {
-        reap(waitStatus);
-        return false;
-    }
-    return true;
-}
-
 XWindow ShowRun::waitForWindow(double timeoutSeconds)
 {
-    const double until = now() + timeoutSeconds;
-    while (now() < until && running()) {
-        const XWindow window = display.findWindow(showTitle);
-        if (window != 0 && display.facts(window).viewable) {
-            seenAt = elapsed();
-            return window;
-        }
-        sleepFor(0.005);
-    }
-    return 0;
-}
-
-bool ShowRun::waitForExit(double timeoutSeconds)
-{
-    const double until = now() + timeoutSeconds;
-    while (running()) {
-        if (now() >= until) {
-            kill(child, SIGKILL);
-            int waitStatus = 0;
-            waitpid(child, &waitStatus, 0);
-            reap(waitStatus);
-            return false;
-        }
-        sleepFor(0.005);
-    }
-    return exited || signal != 0;
+    const XWindow window = display.waitForShowWindow(process, timeoutSeconds);
+    if (window != 0)
+        seenAt = elapsed();
+    return window;
 }
 
 std::string ShowRun::errorText() const { return readFile(folder.path() + "/stderr.txt"); }

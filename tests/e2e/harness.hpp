@@ -39,6 +39,8 @@ struct WindowFacts {
     std::string wmName;    // WM_NAME
 };
 
+class ChildProcess;
+
 // An Xvfb of its own on a free display number, with one connection of ours to it.
 class VirtualDisplay {
 public:
@@ -54,6 +56,9 @@ public:
     std::vector<XWindow> viewableWindows() const;
     // The first top-level window whose _NET_WM_NAME or WM_NAME is the title, or 0.
     XWindow findWindow(const std::string& title) const;
+    // Waits, while the process runs, for a viewable top-level window titled as the show's;
+    // 0 on time-out or when the process has ended.
+    XWindow waitForShowWindow(ChildProcess& process, double timeoutSeconds) const;
     WindowFacts facts(XWindow window) const;
 
     // Places a top-level window as a window manager would. SFML 2.5 centres a window
@@ -119,6 +124,47 @@ struct Recording {
 // Reads a sound file whole with SFML; false when it cannot be opened.
 bool readSound(const std::string& path, Recording& out);
 
+// This process's environment for the program under test: DISPLAY and OpenAL Soft's settings
+// (ALSOFT_*) are replaced by the test's own. Built before fork, so the child only execs.
+class ChildEnvironment {
+public:
+    ChildEnvironment(const std::string& displayName, const std::string& alsoftConf);
+    char** envp() { return pointers.data(); }
+
+private:
+    std::vector<std::string> items;
+    std::vector<char*> pointers;
+};
+
+// A process started by a test. Its end is recorded the first time it is seen; one still
+// running when the object goes is killed.
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Forks, noting the start time; returns fork's result, so 0 in the child.
+    pid_t fork();
+    pid_t pid() const { return child; }
+    bool running();
+    // Waits for the process to end; on time-out it is killed and false returned.
+    bool waitForExit(double timeoutSeconds);
+    void killNow();
+
+    double startedAt = 0;
+    double endedAt = -1;
+    bool exited = false;
+    int status = -1;
+    int signal = 0;
+
+private:
+    void reap(int waitStatus);
+
+    pid_t child = -1;
+};
+
 class ShowRun {
 public:
     ShowRun(const VirtualDisplay& display, const WorkFolder& folder, Sound sound = Sound::Wave,
@@ -129,20 +175,20 @@ public:
 
     bool start();
     // Seconds since start.
-    double elapsed() const { return now() - startedAt; }
-    bool running();
+    double elapsed() const { return now() - process.startedAt; }
+    bool running() { return process.running(); }
     // Waits for a viewable top-level window titled as the show's; 0 on time-out.
     XWindow waitForWindow(double timeoutSeconds);
     // Seconds from start to the first look that found the window viewable.
     double windowSeenAt() const { return seenAt; }
     // Waits for the process to end; on time-out it is killed and false returned.
-    bool waitForExit(double timeoutSeconds);
+    bool waitForExit(double timeoutSeconds) { return process.waitForExit(timeoutSeconds); }
 
-    bool exitedNormally() const { return exited; }
-    int exitStatus() const { return status; }
-    int signalNumber() const { return signal; }
+    bool exitedNormally() const { return process.exited; }
+    int exitStatus() const { return process.status; }
+    int signalNumber() const { return process.signal; }
     // Seconds from start to the end of the process.
-    double runSeconds() const { return duration; }
+    double runSeconds() const { return process.endedAt < 0 ? -1 : process.endedAt - process.startedAt; }
 
     std::string errorText() const;
     std::string outputText() const;
@@ -151,19 +197,12 @@ public:
     std::string recordingPath() const;
 
 private:
-    void reap(int waitStatus);
-
     const VirtualDisplay& display;
     const WorkFolder& folder;
     Sound sound;
     unsigned outputRate;
-    pid_t child = -1;
-    double startedAt = 0;
+    ChildProcess process;
     double seenAt = -1;
-    bool exited = false;
-    int status = -1;
-    int signal = 0;
-    double duration = -1;
 };
 
 // Splits text into lines; a last line without a line end counts too.

@@ -14,8 +14,6 @@
 #include <fstream>
 #include <sstream>
 
-extern char** environ;
-
 namespace robustness {
 
 namespace fs = std::filesystem;
@@ -29,10 +27,9 @@ FaultRun::FaultRun(const e2e::VirtualDisplay& display) : display(display)
 
 FaultRun::~FaultRun()
 {
-    if (child > 0 && !exited && signal == 0) {
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
-    }
+    // The program must be gone before its folder is unlocked and removed.
+    if (process.running())
+        process.killNow();
     std::error_code error;
     if (!lockedDir.empty())
         fs::permissions(lockedDir, fs::perms::owner_all, error);
@@ -80,19 +77,7 @@ bool FaultRun::start(const Launch& launch)
     if (launch.lockFolder)
         lockedDir = launch.workDir;
 
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string item = *entry;
-        if (item.rfind("DISPLAY=", 0) == 0 || item.rfind("ALSOFT_", 0) == 0)
-            continue;
-        environment.push_back(item);
-    }
-    environment.push_back("DISPLAY=" + display.name());
-    environment.push_back("ALSOFT_CONF=" + confPath);
-    std::vector<char*> envp;
-    for (std::string& item : environment)
-        envp.push_back(item.data());
-    envp.push_back(nullptr);
+    e2e::ChildEnvironment environment(display.name(), confPath);
     std::vector<char*> argv{const_cast<char*>(program.c_str()), nullptr};
 
     const int errFd = open((folder + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -100,8 +85,7 @@ bool FaultRun::start(const Launch& launch)
     if (errFd < 0 || inFd < 0)
         return false;
 
-    startedAt = e2e::now();
-    child = fork();
+    const pid_t child = process.fork();
     if (child == 0) {
         dup2(inFd, 0);
         dup2(inFd, 1);
@@ -112,7 +96,7 @@ bool FaultRun::start(const Launch& launch)
             _exit(125);
         if (unprivileged && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
             _exit(124);
-        execve(program.c_str(), argv.data(), envp.data());
+        execve(program.c_str(), argv.data(), environment.envp());
         _exit(127);
     }
     close(errFd);
@@ -120,51 +104,12 @@ bool FaultRun::start(const Launch& launch)
     return child > 0;
 }
 
-double FaultRun::elapsed() const
-{
-    return e2e::now() - startedAt;
-}
-
-void FaultRun::reap(int waitStatus)
-{
-    if (WIFEXITED(waitStatus)) {
-        exited = true;
-        status = WEXITSTATUS(waitStatus);
-    } else if (WIFSIGNALED(waitStatus)) {
-        signal = WTERMSIG(waitStatus);
-    }
-}
-
-bool FaultRun::running()
-{
-    if (child <= 0 || exited || signal != 0)
-        return false;
-    int waitStatus = 0;
-    if (waitpid(child, &waitStatus, WNOHANG) == child) {
-        reap(waitStatus);
-        return false;
-    }
-    return true;
-}
-
-e2e::XWindow FaultRun::waitForWindow(double timeoutSeconds)
-{
-    const double until = e2e::now() + timeoutSeconds;
-    while (e2e::now() < until && running()) {
-        const e2e::XWindow window = display.findWindow(e2e::showTitle);
-        if (window != 0 && display.facts(window).viewable)
-            return window;
-        e2e::sleepFor(0.01);
-    }
-    return 0;
-}
-
 CpuUse FaultRun::cpu() const
 {
     CpuUse use;
-    if (child <= 0)
+    if (process.pid() <= 0)
         return use;
-    const std::string tasks = "/proc/" + std::to_string(child) + "/task";
+    const std::string tasks = "/proc/" + std::to_string(process.pid()) + "/task";
     const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
     std::error_code error;
     for (fs::directory_iterator it(tasks, error), end; !error && it != end; it.increment(error)) {
@@ -191,10 +136,7 @@ bool FaultRun::stop(double timeoutSeconds)
     const double until = e2e::now() + timeoutSeconds;
     while (running()) {
         if (e2e::now() >= until) {
-            kill(child, SIGKILL);
-            int waitStatus = 0;
-            waitpid(child, &waitStatus, 0);
-            reap(waitStatus);
+            process.killNow();
             return false;
         }
         display.pressEscape(0.25);

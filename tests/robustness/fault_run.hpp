@@ -36,17 +36,17 @@ public:
     // Starts the program; when this process is root and the folder is locked, the program runs
     // as nobody, since root reads any folder whatever its permissions.
     bool start(const Launch& launch);
-    double elapsed() const;
-    bool running();
-    e2e::XWindow waitForWindow(double timeoutSeconds);
+    double elapsed() const { return e2e::now() - process.startedAt; }
+    bool running() { return process.running(); }
+    e2e::XWindow waitForWindow(double timeoutSeconds) { return display.waitForShowWindow(process, timeoutSeconds); }
     CpuUse cpu() const;
     // Holds Escape a quarter second at a time until the program ends; false (and the program
     // killed) when it has not ended within the time-out.
     bool stop(double timeoutSeconds);
 
-    bool exitedNormally() const { return exited; }
-    int exitStatus() const { return status; }
-    int signalNumber() const { return signal; }
+    bool exitedNormally() const { return process.exited; }
+    int exitStatus() const { return process.status; }
+    int signalNumber() const { return process.signal; }
     bool ranUnprivileged() const { return unprivileged; }
 
     std::vector<std::string> errorLines() const;
@@ -55,16 +55,10 @@ public:
     std::vector<std::string> ownLines() const;
 
 private:
-    void reap(int waitStatus);
-
     const e2e::VirtualDisplay& display;
     std::string folder;  // ours: the settings file, a copy of the program, standard error
     std::string lockedDir;
-    pid_t child = -1;
-    double startedAt = 0;
-    bool exited = false;
-    int status = -1;
-    int signal = 0;
+    e2e::ChildProcess process;
     bool unprivileged = false;
 };
 
