@@ -1,6 +1,8 @@
 #include "app/config.hpp"
+#include "app/display_check.hpp"
 #include "app/frame.hpp"
 #include "app/globals.hpp"
+#include "app/screen_fit.hpp"
 #include "scenes/shared_state.hpp"
 
 #include <SFML/Graphics/RenderWindow.hpp>
@@ -8,16 +10,37 @@
 #include <SFML/Window/Event.hpp>
 #include <SFML/Window/Keyboard.hpp>
 
+#include <iostream>
 #include <locale>
+#include <string>
 
 int main(int, char**)
 {
     loadConfig();
 
+    // SFML aborts when it cannot open the display; say so plainly instead, before anything
+    // else is started.
+    std::string why;
+    if (!displayAvailable(why)) {
+        std::cerr << "The show needs a display for its window and " << why << "." << std::endl;
+        return 1;
+    }
+
     sf::RenderWindow window;
     // Style 8 is full screen; 7 is the default: title bar, resizable frame, close button.
     window.create(sf::VideoMode(1920, 1080, 32), sf::String(windowTitle, std::locale()),
                   fullscreenFlag ? sf::Style::Fullscreen : sf::Style::Default, sf::ContextSettings());
+    // SFML 2.5 centres a new window by the screen's width on both axes, which puts it off the
+    // bottom of a 1920x1080 screen; place it by the screen's real size. A window manager may
+    // still move it.
+    if (!fullscreenFlag) {
+        const sf::VideoMode screen = sf::VideoMode::getDesktopMode();
+        window.setPosition(centredPosition(sf::Vector2u(screen.width, screen.height), window.getSize()));
+    }
+    // A full-screen window takes the screen's size: the picture is fitted into it whole. At
+    // 1920x1080 the default view stays, so the frames are the very same.
+    if (window.getSize() != sf::Vector2u(1920, 1080))
+        window.setView(pictureView(window.getSize()));
     window.setFramerateLimit(60);
     window.setVerticalSyncEnabled(vsyncFlag);
     window.setActive(true);

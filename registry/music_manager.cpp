@@ -94,16 +94,18 @@ void play(const std::string& key, bool loop, double startOffset)
         std::cerr << "MusicManager: Song with key " << key << " does not exist." << std::endl;
         return;
     }
-    if (!audioDeviceOpen()) {
+    const bool device = audioDeviceOpen();
+    if (!device)
         std::cerr << "MusicManager: No audio device; the show plays without sound." << std::endl;
-        return;
-    }
 
+    // The file is opened with or without a device, so that a missing song is still reported.
     sf::Music& music = musicTable.player;
     if (!music.openFromFile(entry->file)) {
         std::cerr << "MusicManager: Unable to load music file " << entry->file << "." << std::endl;
         return;
     }
+    if (!device)
+        return;
     music.setVolume(static_cast<float>(entry->volume));
     music.setLoop(loop);
     music.setLoopPoints(sf::Music::TimeSpan(wholeMilliseconds(entry->loopTo), wholeMilliseconds(entry->loopLength)));

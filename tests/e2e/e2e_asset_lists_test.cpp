@@ -302,10 +302,14 @@ TEST(MissingSprites, TheShowPlaysOnWithoutThem)
 
     ShowRun run(display, folder);
     ASSERT_TRUE(run.start());
-    const XWindow window = run.waitForWindow(30.0);
-    ASSERT_NE(window, 0u) << run.errorText();
+    const XWindow window = run.waitForWindow(windowLimit);
+    ASSERT_NE(window, 0u) << run.ending() << "\n" << run.errorText();
+    // The show's clock starts with its first frame after loading, which a slow machine may
+    // take long over: the times below count from a frame that is the show's for certain.
+    const FrameWatch watch(display.name(), window);
+    ASSERT_TRUE(watch.ready());
+    ASSERT_TRUE(waitForFrames(watch, run, firstShowFrame + 1)) << "no frames: " << run.ending();
     const double seen = now();
-    display.moveWindow(window, 0, 0);
     const sf::IntRect whole(0, 0, 1920, 1080);
 
     // While the first logo would show: nothing in its place, not even an untextured box.
@@ -328,7 +332,7 @@ TEST(MissingSprites, TheShowPlaysOnWithoutThem)
     EXPECT_GE(bands.front().peak, 250);
 
     display.pressEscape(0.25);
-    ASSERT_TRUE(run.waitForExit(10.0));
+    ASSERT_TRUE(run.waitForExit(exitLimit)) << run.ending();
     expectCleanExit(run);
     // Loading, start-up's overlay, the intro's three lookups, the scroller's background.
     const Lines expected = noTexture("nosuch") + noSprite("black") + noSprite("tulvo") + noSprite("black")

@@ -44,7 +44,8 @@ double secondLogo(double t)
 }
 
 // The range an opacity takes within the margin around t: the margin covers display latency,
-// the frames that each step change may come late, and the error of finding the first frame.
+// the frames that each step change may come late, and the error of finding the first frame,
+// all counted in the show's own frames (see frameMargin below).
 void expectedRange(double (*curve)(double), double t, double margin, double& low, double& high)
 {
     low = 1.0;
@@ -87,12 +88,23 @@ TEST(Picture, FollowsTheTimeline)
     ASSERT_TRUE(folder.ready());
     ShowRun run(display, folder);
     ASSERT_TRUE(run.start());
-    const XWindow window = run.waitForWindow(30.0);
-    ASSERT_NE(window, 0u) << run.errorText();
+    const XWindow window = run.waitForWindow(windowLimit);
+    ASSERT_NE(window, 0u) << run.ending() << "\n" << run.errorText();
     const double seen = now();
     const sf::IntRect whole(0, 0, 1920, 1080);
-    // The whole window on the screen, so that all of it can be read back.
-    display.moveWindow(window, 0, 0);
+    const FrameWatch watch(display.name(), window);
+    ASSERT_TRUE(watch.ready());
+    // The longest interval between two of the show's frames so far, in seconds. A picture on
+    // the screen is up to one such interval old, it shows the show's clock as it was when its
+    // drawing began, up to another one before, and every timed step of the show comes up to
+    // one frame late; on a slow machine all of them grow with its frames.
+    const auto longestFrame = [&] {
+        const std::vector<double> frames = watch.frames();
+        if (frames.size() < firstShowFrame + 2)
+            return 1.0 / 60.0;
+        // The first ones may be from before loading, which the show's clock does not count.
+        return longestIntervals(std::vector<double>(frames.begin() + firstShowFrame, frames.end()), 1) / 1000.0;
+    };
 
     // Before the first logo: black.
     sleepFor(seen + 0.8 - now());
@@ -105,7 +117,7 @@ TEST(Picture, FollowsTheTimeline)
     const int threshold = 8;
     const sf::IntRect probe = logos.firstLogoProbe();
     double onset = -1;
-    for (const double until = now() + 15.0; onset < 0 && now() < until && run.running();) {
+    for (const double until = now() + windowLimit; onset < 0 && now() < until && run.running();) {
         const double at = now();
         if (brightest(display.screenshot(window, probe)) > threshold)
             onset = at;
@@ -146,12 +158,16 @@ TEST(Picture, FollowsTheTimeline)
                   << ", mean error " << fit.meanError << std::endl;
         if (std::getenv("MORBEKU_E2E_KEEP"))
             shot.picture.saveToFile(folder.path() + "/shot-" + std::to_string(int(moment.t * 10)) + ".png");
+        // A display latency and the finding of the first frame (0.05 s), the shown frame's age
+        // and its drawing, the onset's frame, and up to three steps taken late.
+        const double margin = 0.05 + 6 * longestFrame();
+        std::cout << "  within " << margin << " s" << std::endl;
         double low = 0;
         double high = 0;
-        expectedRange(firstLogo, shot.t, 0.15, low, high);
+        expectedRange(firstLogo, shot.t, margin, low, high);
         EXPECT_GE(fit.first, low - 0.02);
         EXPECT_LE(fit.first, high + 0.02);
-        expectedRange(secondLogo, shot.t, 0.15, low, high);
+        expectedRange(secondLogo, shot.t, margin, low, high);
         EXPECT_GE(fit.second, low - 0.02);
         EXPECT_LE(fit.second, high + 0.02);
         // The picture is the logos over black and nothing else.
@@ -164,9 +180,16 @@ TEST(Picture, FollowsTheTimeline)
     }
 
     // The scroller starts at 17 s; the first name is released 1.5 s later and every 1.5 s
-    // another, each rising from y = 1080 at 200 px/s. At 21 s two names show, at 22 s three.
+    // another, each rising from y = 1080 at 200 px/s. At 21 s two names show, at 22.5 s three
+    // (the third is released at 21.5 s and up to five steps late).
     const Shot names1 = shotAt(21.0);
-    const Shot names2 = shotAt(22.0);
+    const Shot names2 = shotAt(22.5);
+    const double frame = longestFrame();
+    // Where a name is: the four steps of the intro and its release may each come a frame
+    // late, and the picture shown is up to two frames old (lower on the screen); the first
+    // frame's time may be found up to a frame late (higher on the screen).
+    const double late = 7 * frame;
+    std::cout << "longest frame " << frame * 1000.0 << " ms" << std::endl;
     const std::vector<TextBand> bands1 = textBands(names1.picture, 128, 8);
     const std::vector<TextBand> bands2 = textBands(names2.picture, 128, 8);
     for (const auto* bands : {&bands1, &bands2})
@@ -183,12 +206,16 @@ TEST(Picture, FollowsTheTimeline)
     // The first name's top edge: its text position plus the glyphs' offset below it, which
     // lies within the character size of 64.
     const double firstY = 1080.0 - 200.0 * (names1.t - 18.5);
-    EXPECT_GT(bands1[0].top, firstY - 30);
-    EXPECT_LT(bands1[0].top, firstY + 70);
-    EXPECT_NEAR(bands1[1].top - bands1[0].top, 300, 30) << "names not 1.5 s apart";
-    EXPECT_NEAR(bands1[0].top - bands2[0].top, 200.0 * (names2.t - names1.t), 16)
+    EXPECT_GT(bands1[0].top, firstY - 30 - 200.0 * frame);
+    EXPECT_LT(bands1[0].top, firstY + 70 + 200.0 * late);
+    // Each release may come up to a frame late, which spreads two names by its rise.
+    EXPECT_GT(bands1[1].top - bands1[0].top, 300 - 30) << "names not 1.5 s apart";
+    EXPECT_LT(bands1[1].top - bands1[0].top, 300 + 30 + 200.0 * frame) << "names not 1.5 s apart";
+    // Either picture may be up to two frames old.
+    const double rise = 16 + 200.0 * 2 * frame;
+    EXPECT_NEAR(bands1[0].top - bands2[0].top, 200.0 * (names2.t - names1.t), rise)
         << "the first name did not rise at 200 px/s";
-    EXPECT_NEAR(bands1[1].top - bands2[1].top, 200.0 * (names2.t - names1.t), 16)
+    EXPECT_NEAR(bands1[1].top - bands2[1].top, 200.0 * (names2.t - names1.t), rise)
         << "the second name did not rise at 200 px/s";
 
     for (const std::vector<TextBand>* bands : {&bands1, &bands2}) {
@@ -202,7 +229,7 @@ TEST(Picture, FollowsTheTimeline)
     }
 
     display.sendCloseRequest(window);
-    ASSERT_TRUE(run.waitForExit(10.0));
+    ASSERT_TRUE(run.waitForExit(exitLimit)) << run.ending();
     expectCleanExit(run);
     EXPECT_EQ(joinLines(run.ownErrorLines()), "") << run.errorText();
 }

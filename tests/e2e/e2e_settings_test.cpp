@@ -66,8 +66,10 @@ TEST_P(Settings, WindowAndLines)
 
     ShowRun run(display, folder);
     ASSERT_TRUE(run.start());
-    const XWindow window = run.waitForWindow(30.0);
-    ASSERT_NE(window, 0u) << "no window; standard error:\n" << run.errorText();
+    const XWindow window = run.waitForWindow(windowLimit);
+    ASSERT_NE(window, 0u) << "no window (" << run.ending() << "); standard error:\n" << run.errorText();
+    const FrameWatch watch(display.name(), window);
+    ASSERT_TRUE(watch.ready());
 
     const WindowFacts facts = display.facts(window);
     EXPECT_EQ(facts.width, 1920);
@@ -91,14 +93,14 @@ TEST_P(Settings, WindowAndLines)
         EXPECT_NE(facts.motifFunctions & (1u << 5), 0u) << "no close button";
     }
 
+    // The cursor is hidden before the window's first frame; once the show has drawn frames of
+    // its own, it must be.
     display.movePointer(960, 540);
-    bool hidden = false;
-    for (double until = now() + 3.0; !hidden && now() < until; sleepFor(0.05))
-        hidden = display.cursorHidden();
-    EXPECT_TRUE(hidden) << "the cursor shows over the window";
+    ASSERT_TRUE(waitForFrames(watch, run, firstShowFrame + 1)) << "no frames: " << run.ending();
+    EXPECT_TRUE(display.cursorHidden()) << "the cursor shows over the window";
 
     display.sendCloseRequest(window);
-    ASSERT_TRUE(run.waitForExit(15.0)) << "the close request did not end the show";
+    ASSERT_TRUE(run.waitForExit(exitLimit)) << "the close request did not end the show: " << run.ending();
     expectCleanExit(run);
     EXPECT_EQ(joinLines(run.ownErrorLines()), joinLines(c.lines))
         << "whole standard error:\n" << run.errorText();

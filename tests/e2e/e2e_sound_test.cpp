@@ -25,21 +25,38 @@ long firstSound(const Recording& r)
     return -1;
 }
 
+// When things happened in a run, in seconds after the launch on this process's clock.
+struct RunTimes {
+    double windowAt = 0;      // the window was first seen
+    double showFrameBy = -1;  // the show had drawn its first frame after loading, at the latest
+    double ended = 0;         // the process ended
+};
+
 // Runs the show in the folder for the given seconds after its window shows, then closes it,
 // and reads the recording.
-void recordShow(const WorkFolder& folder, unsigned rate, double seconds, double& windowAt,
+void recordShow(const WorkFolder& folder, unsigned rate, double seconds, RunTimes& times,
                 Recording& recording)
 {
     VirtualDisplay display;
     ASSERT_TRUE(display.ready()) << "no virtual display";
     ShowRun run(display, folder, Sound::Wave, rate);
     ASSERT_TRUE(run.start());
-    const XWindow window = run.waitForWindow(30.0);
-    ASSERT_NE(window, 0u) << run.errorText();
-    windowAt = run.windowSeenAt();
+    const XWindow window = run.waitForWindow(windowLimit);
+    ASSERT_NE(window, 0u) << run.ending() << "\n" << run.errorText();
+    times.windowAt = run.windowSeenAt();
+    FrameWatch watch(display.name(), window);
+    ASSERT_TRUE(watch.ready());
     sleepFor(seconds);
+    // The frames' server times on this process's clock: the mark's server time falls before
+    // the moment mark() returns.
+    const double markMs = watch.mark();
+    const double markedBy = run.elapsed();
+    const std::vector<double> frames = watch.frames();
+    if (frames.size() > firstShowFrame)
+        times.showFrameBy = markedBy - (markMs - frames[firstShowFrame]) / 1000.0;
     display.sendCloseRequest(window);
-    ASSERT_TRUE(run.waitForExit(10.0));
+    ASSERT_TRUE(run.waitForExit(exitLimit)) << run.ending();
+    times.ended = run.runSeconds();
     expectCleanExit(run);
     EXPECT_EQ(joinLines(run.ownErrorLines()), "") << run.errorText();
     ASSERT_TRUE(readSound(run.recordingPath(), recording)) << "no readable recording";
@@ -59,9 +76,9 @@ TEST(Sound, TheShippedSongStartsWithTheWindowAtItsVolume)
 
     WorkFolder folder;
     ASSERT_TRUE(folder.ready());
-    double windowAt = 0;
+    RunTimes times;
     Recording recording;
-    recordShow(folder, song.rate, 6.0, windowAt, recording);
+    recordShow(folder, song.rate, 6.0, times, recording);
     if (HasFatalFailure())
         return;
 
@@ -71,10 +88,17 @@ TEST(Sound, TheShippedSongStartsWithTheWindowAtItsVolume)
     const long start = findSong(recording, song, rate / 10, rate / 4, heard - long(rate / 5), heard + 100);
     ASSERT_GE(start, 0) << "the song is not in the recording";
     const double startSeconds = double(start) / rate;
-    std::cout << "window seen " << windowAt << " s after launch; song starts " << startSeconds
-              << " s into the recording" << std::endl;
-    // The recording starts when the device opens, before the window; the song with the first frame.
-    EXPECT_LT(std::abs(startSeconds - windowAt), 0.5);
+    // The recording runs on the device's clock from its opening, before the window, to its
+    // closing, before the end of the process; so the device opened at most `openedBy` after
+    // the launch, and the song, which starts with the show's first frame, after the window
+    // and by that frame (give or take the mixer's period).
+    const double openedBy = times.ended - double(recording.frames()) / rate;
+    std::cout << "window seen " << times.windowAt << " s after launch, the show's first frame by "
+              << times.showFrameBy << " s; song starts " << startSeconds
+              << " s into the recording, which began by " << openedBy << " s" << std::endl;
+    ASSERT_GE(times.showFrameBy, 0) << "the window showed no frames";
+    EXPECT_GT(startSeconds + openedBy, times.windowAt - 0.1) << "the song started before the window";
+    EXPECT_LT(startSeconds, times.showFrameBy + 0.1) << "the song started after the show's first frame";
 
     const std::size_t from = rate / 10;
     const std::size_t frames = rate * 4;
@@ -113,9 +137,9 @@ TEST(Sound, ALoopingSongGoesOnFromItsLoopPoint)
     ASSERT_TRUE(readSound(folder.file("assets/noise.ogg"), song));
     ASSERT_EQ(song.rate, rate);
 
-    double windowAt = 0;
+    RunTimes times;
     Recording recording;
-    recordShow(folder, rate, 7.0, windowAt, recording);
+    recordShow(folder, rate, 7.0, times, recording);
     if (HasFatalFailure())
         return;
 

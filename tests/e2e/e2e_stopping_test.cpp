@@ -5,6 +5,9 @@
 
 #include "expect.hpp"
 
+#include <algorithm>
+#include <iostream>
+
 namespace {
 
 using namespace e2e;
@@ -20,8 +23,22 @@ TEST(Stopping, EscapeHeldFromTheStartRunsOneFrame)
     ShowRun run(display, folder);
     runOneFrame(display, run);
     expectCleanExit(run);
-    // One frame after loading, not a show that goes on: well under the 17 s of the intro.
-    EXPECT_LT(run.runSeconds(), 5.0);
+    // One frame after loading, not a show that goes on: the song, which starts on the show's
+    // first frame, sounded for less than the 2 s that the show waits before its first logo.
+    // (The recording runs on the sound device's clock, from its opening to its closing.)
+    Recording recording;
+    ASSERT_TRUE(readSound(run.recordingPath(), recording)) << "no recording";
+    ASSERT_GT(recording.rate, 0u);
+    std::size_t first = recording.samples.size();
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < recording.samples.size(); ++i)
+        if (recording.samples[i] != 0) {
+            first = std::min(first, i);
+            last = i;
+        }
+    const double heard = first <= last ? double(last - first) / recording.channels / recording.rate : 0.0;
+    std::cout << "the song sounded for " << heard << " s of " << run.runSeconds() << " s" << std::endl;
+    EXPECT_LT(heard, 2.0) << "the show went on with Escape held";
     EXPECT_EQ(joinLines(run.ownErrorLines()), "") << run.errorText();
     EXPECT_EQ(run.outputText(), "");
     EXPECT_EQ(folder.listing(), before) << "the program changed its working folder";
@@ -50,12 +67,14 @@ TEST_P(StopRequest, EndsPromptlyAndCleanly)
 
     ShowRun run(display, folder);
     ASSERT_TRUE(run.start());
-    const XWindow window = run.waitForWindow(30.0);
-    ASSERT_NE(window, 0u) << run.errorText();
+    const XWindow window = run.waitForWindow(windowLimit);
+    ASSERT_NE(window, 0u) << run.ending() << "\n" << run.errorText();
+    FrameWatch watch(display.name(), window);
+    ASSERT_TRUE(watch.ready());
     sleepFor(c.after);
-    ASSERT_TRUE(run.running()) << "the show ended before it was asked to";
+    ASSERT_TRUE(run.running()) << "the show ended before it was asked to: " << run.ending();
 
-    const double askedAt = run.elapsed();
+    const double askedAt = watch.mark();
     if (c.how == Stop::Escape) {
         display.pressEscape(0.25);
     } else if (c.how == Stop::Close) {
@@ -66,9 +85,16 @@ TEST_P(StopRequest, EndsPromptlyAndCleanly)
         sleepFor(0.25);
         display.setEscape(false);
     }
-    ASSERT_TRUE(run.waitForExit(10.0)) << "the show did not stop";
+    ASSERT_TRUE(run.waitForExit(exitLimit)) << "the show did not stop: " << run.ending();
     expectCleanExit(run);
-    EXPECT_LT(run.runSeconds() - askedAt, 2.0) << "the show took long to stop";
+    // The request is seen at the top of the next frame, which is the last one drawn; before it
+    // come at most the frame being drawn and one on its way to the server when it was asked.
+    // A show that took a second to notice would draw about 60 more, however slow the machine.
+    const std::size_t framesAfter = watch.framesAfter(askedAt);
+    std::cout << framesAfter << " frames drawn after the request, of " << watch.frames().size()
+              << " seen" << std::endl;
+    EXPECT_GE(watch.frames().size(), 2u) << "the watch saw no frames before the request";
+    EXPECT_LE(framesAfter, 3u) << "the show took long to stop";
     EXPECT_EQ(joinLines(run.ownErrorLines()), "") << run.errorText();
     EXPECT_EQ(run.outputText(), "");
     EXPECT_EQ(folder.listing(), before) << "the program changed its working folder";

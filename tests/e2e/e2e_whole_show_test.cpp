@@ -10,6 +10,9 @@ namespace {
 
 using namespace e2e;
 
+// The show's length on its own clock, without the frames by which its steps come late.
+constexpr double ownSeconds = 205.0;
+
 TEST(WholeShow, EndsByItselfWithTheSongLooping)
 {
     nlohmann::json music;
@@ -27,18 +30,37 @@ TEST(WholeShow, EndsByItselfWithTheSongLooping)
     ASSERT_TRUE(folder.ready());
     ShowRun run(display, folder, Sound::Wave, song.rate);
     ASSERT_TRUE(run.start());
-    ASSERT_NE(run.waitForWindow(30.0), 0u) << run.errorText();
-    ASSERT_TRUE(run.waitForExit(300.0)) << "the show did not end by itself";
+    const XWindow window = run.waitForWindow(windowLimit);
+    ASSERT_NE(window, 0u) << run.ending() << "\n" << run.errorText();
+    const FrameWatch watch(display.name(), window);
+    ASSERT_TRUE(watch.ready());
+    // A safety net, three times the show's length below.
+    ASSERT_TRUE(run.waitForExit(3 * ownSeconds)) << "the show did not end by itself: " << run.ending();
     expectCleanExit(run);
     EXPECT_EQ(joinLines(run.ownErrorLines()), "") << run.errorText();
     EXPECT_EQ(run.outputText(), "");
 
-    // 17 s of intro, then 121 names 1.5 s apart and 6.5 s after the last; each release may
-    // come a frame late.
-    const double showSeconds = run.runSeconds() - run.windowSeenAt();
-    std::cout << "the show ran " << showSeconds << " s after its window showed" << std::endl;
-    EXPECT_GT(showSeconds, 203.0);
-    EXPECT_LT(showSeconds, 212.0);
+    // The show's clock, frame by frame, against its own timeline: 17 s of intro in four timed
+    // steps, then 122 release calls 1.5 s apart (121 names and the one that finds none), then
+    // 5 s: 205 s. Each of those 127 steps is taken on the first frame past its time and drops
+    // the overshoot, so each comes up to one frame late. The frames are the window's, on the
+    // X server's clock: from the first one seen (perhaps one from before loading) and from
+    // one that is the show's for certain to the last one, which ends the show.
+    const std::vector<double> seen = watch.frames();
+    ASSERT_GT(seen.size(), firstShowFrame + 2) << "the window showed no frames";
+    const std::vector<double> showFrames(seen.begin() + firstShowFrame, seen.end());
+    const double spanFromFirst = (seen.back() - seen.front()) / 1000.0;
+    const double spanFromShowFrame = (showFrames.back() - showFrames.front()) / 1000.0;
+    const double longest = longestIntervals(showFrames, 1) / 1000.0;
+    // The late steps, and the first and last frames' own drawing; the frames' times are whole
+    // milliseconds, so each interval may be one off.
+    const double lateAtMost = longestIntervals(showFrames, 130) / 1000.0 + 0.2;
+    std::cout << "the show ran " << spanFromShowFrame << " s in " << showFrames.size()
+              << " frames (longest " << longest * 1000.0 << " ms; its steps may be up to "
+              << lateAtMost << " s late); " << run.runSeconds() - run.windowSeenAt()
+              << " s from its window to its exit" << std::endl;
+    EXPECT_GT(spanFromFirst, ownSeconds - 3 * longest - 0.05) << "the show ended early";
+    EXPECT_LT(spanFromShowFrame, ownSeconds + lateAtMost) << "the show ended late";
 
     Recording recording;
     ASSERT_TRUE(readSound(run.recordingPath(), recording));

@@ -93,8 +93,9 @@ std::string stringProperty(Display* connection, Window window, Atom property, At
 
 } // namespace
 
-VirtualDisplay::VirtualDisplay()
+VirtualDisplay::VirtualDisplay(unsigned width, unsigned height)
 {
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     XSetErrorHandler(ignoreXError);
 
     int fds[2];
@@ -109,7 +110,7 @@ VirtualDisplay::VirtualDisplay()
         dup2(devNull, 0);
         dup2(devNull, 1);
         dup2(devNull, 2);
-        execlp("Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", "1920x1080x24",
+        execlp("Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", screen.c_str(),
                "-nolisten", "tcp", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -120,7 +121,8 @@ VirtualDisplay::VirtualDisplay()
     }
 
     std::string number;
-    const double until = now() + 20.0;
+    // A safety net: the server gives its number within a second on an idle machine.
+    const double until = now() + 120.0;
     while (now() < until) {
         pollfd waiting{fds[0], POLLIN, 0};
         if (poll(&waiting, 1, 100) <= 0)
@@ -264,12 +266,9 @@ void VirtualDisplay::movePointer(int x, int y) const
     XSync(connection, False);
 }
 
-void VirtualDisplay::moveWindow(XWindow window, int x, int y) const
+XWindow VirtualDisplay::root() const
 {
-    if (connection == nullptr || window == 0)
-        return;
-    XMoveWindow(connection, window, x, y);
-    XSync(connection, False);
+    return connection != nullptr ? DefaultRootWindow(connection) : 0;
 }
 
 void VirtualDisplay::setEscape(bool down) const
@@ -408,7 +407,7 @@ ShowRun::ShowRun(const VirtualDisplay& display, const WorkFolder& folder, Sound 
 {
 }
 
-ChildEnvironment::ChildEnvironment(const std::string& displayName, const std::string& alsoftConf)
+ChildEnvironment::ChildEnvironment(const std::optional<std::string>& displayName, const std::string& alsoftConf)
 {
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string item = *entry;
@@ -416,7 +415,8 @@ ChildEnvironment::ChildEnvironment(const std::string& displayName, const std::st
             continue;
         items.push_back(item);
     }
-    items.push_back("DISPLAY=" + displayName);
+    if (displayName)
+        items.push_back("DISPLAY=" + *displayName);
     items.push_back("ALSOFT_CONF=" + alsoftConf);
     for (std::string& item : items)
         pointers.push_back(item.data());
@@ -472,12 +472,32 @@ bool ChildProcess::waitForExit(double timeoutSeconds)
     const double until = now() + timeoutSeconds;
     while (running()) {
         if (now() >= until) {
+            killedAtLimit = timeoutSeconds;
             killNow();
             return false;
         }
         sleepFor(0.005);
     }
     return exited || signal != 0;
+}
+
+std::string ChildProcess::ending() const
+{
+    std::ostringstream text;
+    if (child <= 0)
+        text << "never started";
+    else if (exited)
+        text << "exited with status " << status;
+    else if (signal != 0 && killedAtLimit >= 0)
+        text << "killed by the test with signal " << signal << " (" << strsignal(signal)
+             << ") when it had not ended within the test's limit of " << killedAtLimit << " s";
+    else if (signal != 0)
+        text << "ended by signal " << signal << " (" << strsignal(signal) << ")";
+    else
+        text << "still running";
+    if (endedAt >= 0)
+        text << ", " << endedAt - startedAt << " s after its start";
+    return text.str();
 }
 
 XWindow VirtualDisplay::waitForShowWindow(ChildProcess& process, double timeoutSeconds) const
@@ -591,12 +611,14 @@ std::vector<std::string> splitLines(const std::string& text)
 bool isLibraryLine(const std::string& line)
 {
     // SFML's and OpenAL Soft's own lines, as they read in SFML 2.5 and OpenAL Soft 1.19: the
-    // vertical sync refusal under Xvfb, a sound device that cannot be opened, image and sound
-    // files that fail to open, and OpenAL Soft's log prefix. Nothing of the program starts
-    // like these.
+    // vertical sync refusal under Xvfb, a sound device that cannot be opened, a full-screen
+    // mode that the screen lacks, image and sound files that fail to open, and OpenAL Soft's
+    // log prefix. Nothing of the program starts like these.
     static const char* const exact[] = {
         "Setting vertical sync not supported",
         "Failed to open the audio device", // the sound device of a run that has none
+        // A full-screen window on a screen without a 1920x1080 mode: it takes the screen's size.
+        "The requested video mode is not available, switching to a valid mode",
     };
     static const char* const prefixes[] = {
         "Failed to load image \"",     // sf::Image, with its "Reason: ..." on the same line

@@ -10,6 +10,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,16 +42,19 @@ struct WindowFacts {
 
 class ChildProcess;
 
-// An Xvfb of its own on a free display number, with one connection of ours to it.
+// An Xvfb of its own on a free display number, with one connection of ours to it. Its one
+// screen is 1920x1080, the size the show is made for, unless a test asks for another.
 class VirtualDisplay {
 public:
-    VirtualDisplay();
+    explicit VirtualDisplay(unsigned width = 1920, unsigned height = 1080);
     ~VirtualDisplay();
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
 
     bool ready() const { return connection != nullptr; }
     const std::string& name() const { return displayName; }
+    // The root window: what the screen shows, for screenshots of the whole screen.
+    XWindow root() const;
 
     // Top-level windows that are mapped and viewable.
     std::vector<XWindow> viewableWindows() const;
@@ -60,11 +64,6 @@ public:
     // 0 on time-out or when the process has ended.
     XWindow waitForShowWindow(ChildProcess& process, double timeoutSeconds) const;
     WindowFacts facts(XWindow window) const;
-
-    // Places a top-level window as a window manager would. SFML 2.5 centres a window
-    // vertically by the screen's width, so on a 1920x1080 screen its lower 420 rows lie off
-    // the screen, where nothing of it can be read back.
-    void moveWindow(XWindow window, int x, int y) const;
 
     // The pointer's present cursor has no visible pixel.
     bool cursorHidden() const;
@@ -125,10 +124,11 @@ struct Recording {
 bool readSound(const std::string& path, Recording& out);
 
 // This process's environment for the program under test: DISPLAY and OpenAL Soft's settings
-// (ALSOFT_*) are replaced by the test's own. Built before fork, so the child only execs.
+// (ALSOFT_*) are replaced by the test's own; no display name leaves DISPLAY unset. Built
+// before fork, so the child only execs.
 class ChildEnvironment {
 public:
-    ChildEnvironment(const std::string& displayName, const std::string& alsoftConf);
+    ChildEnvironment(const std::optional<std::string>& displayName, const std::string& alsoftConf);
     char** envp() { return pointers.data(); }
 
 private:
@@ -152,12 +152,16 @@ public:
     // Waits for the process to end; on time-out it is killed and false returned.
     bool waitForExit(double timeoutSeconds);
     void killNow();
+    // How the process ended, for a failure message: its status, the signal that ended it, or
+    // the time limit of ours that killed it and with which signal.
+    std::string ending() const;
 
     double startedAt = 0;
     double endedAt = -1;
     bool exited = false;
     int status = -1;
     int signal = 0;
+    double killedAtLimit = -1; // the time limit, in seconds, when a wait of ours killed it
 
 private:
     void reap(int waitStatus);
@@ -187,6 +191,7 @@ public:
     bool exitedNormally() const { return process.exited; }
     int exitStatus() const { return process.status; }
     int signalNumber() const { return process.signal; }
+    std::string ending() const { return process.ending(); }
     // Seconds from start to the end of the process.
     double runSeconds() const { return process.endedAt < 0 ? -1 : process.endedAt - process.startedAt; }
 

@@ -126,7 +126,24 @@ CpuUse FaultRun::cpu() const
         for (int index = 3; index <= 15 && fields >> field; ++index)
             if (index >= 14)
                 seconds += std::strtod(field.c_str(), nullptr) / tick;
-        (name.rfind("llvmpipe-", 0) == 0 ? use.driver : use.own) += seconds;
+        if (name.rfind("llvmpipe-", 0) == 0) {
+            use.driver += seconds;
+            continue;
+        }
+        use.own += seconds;
+        ThreadUse thread;
+        thread.name = name.substr(0, name.find('\n'));
+        thread.cpu = seconds;
+        thread.runnable = seconds;
+        // schedstat: nanoseconds on a CPU, nanoseconds waiting in the run queue, time slices.
+        std::istringstream schedstat(e2e::readFile(it->path().string() + "/schedstat"));
+        double onCpu = 0;
+        double waiting = 0;
+        if (schedstat >> onCpu >> waiting) {
+            thread.runnable = (onCpu + waiting) / 1e9;
+            use.runQueueKnown = true;
+        }
+        use.ownThreads.push_back(thread);
     }
     return use;
 }
@@ -136,6 +153,7 @@ bool FaultRun::stop(double timeoutSeconds)
     const double until = e2e::now() + timeoutSeconds;
     while (running()) {
         if (e2e::now() >= until) {
+            process.killedAtLimit = timeoutSeconds;
             process.killNow();
             return false;
         }

@@ -19,11 +19,23 @@ struct Launch {
     bool lockFolder = false;  // take every permission off the working folder once inside it
 };
 
+// One of the program's threads (or the sound library's): the CPU time it used, and how long it
+// was runnable, on a CPU or waiting in the run queue for one, in seconds since it started. A
+// thread that spins is runnable all the time, however busy the machine is; one that sleeps
+// between its pieces of work is runnable for a small part of it.
+struct ThreadUse {
+    std::string name;
+    double cpu = 0;
+    double runnable = 0;
+};
+
 // The CPU time that the process's threads have used, in seconds: the GL driver's rasterizer
 // threads ("llvmpipe-N") apart from the rest, which are the program's and the sound library's.
 struct CpuUse {
     double driver = 0;
     double own = 0;
+    std::vector<ThreadUse> ownThreads;
+    bool runQueueKnown = false; // false: the kernel keeps no schedstat, runnable is the CPU time
 };
 
 class FaultRun {
@@ -47,6 +59,7 @@ public:
     bool exitedNormally() const { return process.exited; }
     int exitStatus() const { return process.status; }
     int signalNumber() const { return process.signal; }
+    std::string ending() const { return process.ending(); }
     bool ranUnprivileged() const { return unprivileged; }
 
     std::vector<std::string> errorLines() const;

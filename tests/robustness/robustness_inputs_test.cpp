@@ -170,7 +170,7 @@ TEST_P(BadInputs, ReportedAndTheShowExitsZero)
     input.make(folder);
 
     ShowRun run(display, folder);
-    runOneFrame(display, run, 120.0);
+    runOneFrame(display, run);
     expectCleanExit(run);
 
     const std::vector<std::string> lines = splitLines(run.errorText());

@@ -2,6 +2,7 @@
 // streaming thread, a working folder that cannot be read. Each costs a line or nothing, and the
 // show goes on to exit 0 when Escape is held.
 
+#include "../e2e/expect.hpp"
 #include "fault_run.hpp"
 
 #include <gtest/gtest.h>
@@ -18,9 +19,12 @@ namespace {
 using namespace robustness;
 namespace fs = std::filesystem;
 
-// A thread that spins takes about one CPU second per second; the program's own threads and
-// the sound library's take a small part of that (the picture is drawn by the driver's).
-constexpr double busyShare = 0.35;
+// A thread that spins is runnable all of the time, whatever else the machine runs; each of the
+// program's own threads and the sound library's is runnable for a small part of it (the
+// picture is drawn by the driver's): on two cores shared with sixteen busy processes, 22 % for
+// the main thread and under 9 % for each of the others. CPU time alone would not tell: on a
+// busy machine a spinning thread gets only its share of the cores.
+constexpr double busyShare = 0.5;
 // SFML writes a handful of lines when the sound device cannot be opened, at start and at
 // exit; a streaming thread that fails writes one on every buffer, thousands in a few seconds.
 constexpr std::size_t floodLines = 64;
@@ -45,9 +49,9 @@ Seen watch(FaultRun& run, const Launch& launch, double seconds,
         ADD_FAILURE() << "the program did not start";
         return seen;
     }
-    if (run.waitForWindow(90.0) == 0) {
-        ADD_FAILURE() << "no window within 90 s";
-        run.stop(10.0);
+    if (run.waitForWindow(e2e::windowLimit) == 0) {
+        ADD_FAILURE() << "no window within " << e2e::windowLimit << " s: " << run.ending();
+        run.stop(e2e::exitLimit);
         return seen;
     }
     const double shown = e2e::now();
@@ -58,15 +62,29 @@ Seen watch(FaultRun& run, const Launch& launch, double seconds,
     e2e::sleepFor(shown + seconds - e2e::now());
     seen.cpu = run.cpu();
     seen.seconds = run.elapsed();
-    seen.ended = run.stop(60.0);
+    seen.ended = run.stop(e2e::exitLimit);
     return seen;
+}
+
+// No thread of the program's or the sound library's was runnable for most of the run.
+void expectNoBusyThread(const Seen& seen)
+{
+    std::cout << "runnable of " << seen.seconds << " s:";
+    for (const ThreadUse& thread : seen.cpu.ownThreads)
+        std::cout << " " << thread.name << " " << thread.runnable << " s (CPU " << thread.cpu << " s);";
+    std::cout << std::endl;
+    for (const ThreadUse& thread : seen.cpu.ownThreads)
+        EXPECT_LT(thread.runnable, busyShare * seen.seconds)
+            << "thread \"" << thread.name << "\" was runnable " << thread.runnable << " s of "
+            << seen.seconds << " s (" << thread.cpu << " s on a CPU)"
+            << (seen.cpu.runQueueKnown ? "" : "; the kernel keeps no run-queue times");
 }
 
 void expectCleanEnd(const FaultRun& run, const Seen& seen)
 {
-    EXPECT_TRUE(seen.ended) << "the show did not end on Escape";
-    EXPECT_TRUE(run.exitedNormally()) << "ended by signal " << run.signalNumber();
-    EXPECT_EQ(run.exitStatus(), 0);
+    EXPECT_TRUE(seen.ended) << "the show did not end on Escape: " << run.ending();
+    EXPECT_TRUE(run.exitedNormally()) << run.ending();
+    EXPECT_EQ(run.exitStatus(), 0) << run.ending();
 }
 
 TEST(NoSoundDevice, PlaysSilentlyWithOneLineAndNoBusyThread)
@@ -94,8 +112,8 @@ TEST(NoSoundDevice, PlaysSilentlyWithOneLineAndNoBusyThread)
     std::cout << "own threads' CPU: " << without.cpu.own << " s in " << without.seconds
               << " s without a device, " << with.cpu.own << " s in " << with.seconds
               << " s with one" << std::endl;
-    EXPECT_LT(without.cpu.own, busyShare * without.seconds);
-    EXPECT_LT(with.cpu.own, busyShare * with.seconds);
+    expectNoBusyThread(without);
+    expectNoBusyThread(with);
 }
 
 struct SongFault {
@@ -122,7 +140,7 @@ TEST_P(SongChangedWhileStreaming, ShowGoesOnWithoutALineOrABusyThread)
     expectCleanEnd(run, seen);
     EXPECT_TRUE(run.ownLines().empty()) << e2e::joinLines(run.ownLines());
     EXPECT_LT(run.errorLines().size(), floodLines) << e2e::joinLines(run.errorLines());
-    EXPECT_LT(seen.cpu.own, busyShare * seen.seconds) << "own threads' CPU " << seen.cpu.own << " s";
+    expectNoBusyThread(seen);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -20,6 +20,9 @@ struct ConfigCase {
     const char* errors;
 };
 
+// ctest names a case by its printed value: the case's name, not its bytes.
+void PrintTo(const ConfigCase& c, std::ostream* out) { *out << c.name; }
+
 const ConfigCase configCases[] = {
     {"Missing", nullptr, false, true, "Config.json missing.\n"},
     {"Empty", "", false, true,

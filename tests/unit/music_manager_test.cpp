@@ -67,7 +67,8 @@ int playChild(int argc, char** argv)
         MusicManager::loadFile(argv[2]);
         for (int i = 4; i < argc; ++i) {
             MusicManager::play(argv[i], false, 0.0);
-            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            // A safety net only: the pieces last a second or two.
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
             while (MusicManager::player().getStatus() == sf::SoundSource::Playing &&
                    std::chrono::steady_clock::now() < giveUp)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -307,7 +308,18 @@ TEST_F(MusicManagerTest, PlaySetsUpThePlayer)
     sf::Music& player = MusicManager::player();
     EXPECT_EQ(&player, &musicTable.player);
 
+    // The player cannot be further into a piece than where it started plus the time since
+    // play was called, on this run's clock, and what the silent device has mixed ahead of it:
+    // at most its buffer, by OpenAL Soft's defaults three periods of 1024 frames (about 70 ms).
+    const auto sincePlay = [](std::chrono::steady_clock::time_point calledAt) {
+        return sf::microseconds(sf::Int64(std::chrono::duration_cast<std::chrono::microseconds>(
+                                              std::chrono::steady_clock::now() - calledAt)
+                                              .count()));
+    };
+    const sf::Time mixAhead = sf::milliseconds(100);
+
     const unsigned callsBefore = MusicManager::playCalls();
+    const auto firstCalledAt = std::chrono::steady_clock::now();
     {
         CerrCapture capture;
         MusicManager::play("mu_p_one", true, 40.9);
@@ -319,11 +331,17 @@ TEST_F(MusicManagerTest, PlaySetsUpThePlayer)
     EXPECT_TRUE(player.getLoop());
     EXPECT_EQ(player.getLoopPoints().offset, sf::milliseconds(90));
     EXPECT_EQ(player.getLoopPoints().offset + player.getLoopPoints().length, player.getDuration());
-    // Started 40 ms in; the bound above leaves room for a slow machine.
-    EXPECT_GE(player.getPlayingOffset(), sf::milliseconds(40));
-    EXPECT_LT(player.getPlayingOffset(), sf::milliseconds(500));
+    // Started 40 ms in (the fraction cut), and played on from there since.
+    {
+        const sf::Time offset = player.getPlayingOffset();
+        const sf::Time bound = sf::milliseconds(40) + sincePlay(firstCalledAt) + mixAhead;
+        EXPECT_GE(offset, sf::milliseconds(40));
+        EXPECT_LE(offset, bound) << "offset " << offset.asMicroseconds() << " us, at most "
+                                 << bound.asMicroseconds() << " us";
+    }
 
     // A second piece takes the first one's place, here not looped and from its beginning.
+    const auto secondCalledAt = std::chrono::steady_clock::now();
     MusicManager::play("mu_p_two", false, -5.0);
     EXPECT_EQ(player.getStatus(), sf::SoundSource::Playing);
     EXPECT_EQ(player.getDuration(), sf::milliseconds(2000));
@@ -331,7 +349,12 @@ TEST_F(MusicManagerTest, PlaySetsUpThePlayer)
     EXPECT_FALSE(player.getLoop());
     EXPECT_EQ(player.getLoopPoints().offset, sf::Time::Zero);
     EXPECT_EQ(player.getLoopPoints().length, player.getDuration());
-    EXPECT_LT(player.getPlayingOffset(), sf::milliseconds(400));
+    {
+        const sf::Time offset = player.getPlayingOffset();
+        const sf::Time bound = sincePlay(secondCalledAt) + mixAhead;
+        EXPECT_LE(offset, bound) << "offset " << offset.asMicroseconds() << " us, at most "
+                                 << bound.asMicroseconds() << " us";
+    }
 
     EXPECT_EQ(MusicManager::playCalls(), callsBefore + 2);
 }
@@ -416,18 +439,31 @@ TEST_F(MusicManagerTest, PlayedPieceSoundsAtItsVolume)
     EXPECT_EQ(onset(mix, from) * 2, mix.samples.size());
 }
 
-TEST_F(MusicManagerTest, NoDeviceMeansNoSoundAndAnUntouchedPlayer)
+// Without a device the file is still opened, so a song that cannot be is reported as with
+// one; a song that opens is never played.
+TEST_F(MusicManagerTest, NoDeviceOpensTheFileButNeverPlays)
 {
     const std::string conf = writeText(dir->file("none.conf"), "[general]\ndrivers = nonexistent\n");
+    const std::string absent = dir->file("absent.ogg");
     const std::string list = writeText(dir->file("silent.json"),
-        "{\"music\": {\"tone\": {\"file\": \"" + dir->file("one.wav") + "\"}}}");
+        "{\"music\": {\"tone\": {\"file\": \"" + dir->file("one.wav") + "\"},"
+        " \"gone\": {\"file\": \"" + absent + "\"}}}");
 
-    const ChildResult child = runChild(conf, list, dir->file("none-report.txt"), {"tone", "no_such_song"});
-    EXPECT_EQ(child.exitStatus, 0);
-    EXPECT_EQ(child.report,
+    // The report's last line shows what the player holds after all the calls.
+    const ChildResult missingLast = runChild(conf, list, dir->file("none-report.txt"), {"tone", "no_such_song", "gone"});
+    EXPECT_EQ(missingLast.exitStatus, 0);
+    EXPECT_EQ(missingLast.report,
         "MusicManager: No audio device; the show plays without sound.\n"
         "MusicManager: Song with key no_such_song does not exist.\n"
+        "MusicManager: No audio device; the show plays without sound.\n"
+        "MusicManager: Unable to load music file " + absent + ".\n"
         "player: stopped, 0 ms\n");
+
+    const ChildResult opened = runChild(conf, list, dir->file("tone-report.txt"), {"tone"});
+    EXPECT_EQ(opened.exitStatus, 0);
+    EXPECT_EQ(opened.report,
+        "MusicManager: No audio device; the show plays without sound.\n"
+        "player: stopped, 1000 ms\n");
 }
 
 } // namespace

@@ -40,21 +40,29 @@ valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
 pid=$!
 
 # The window appears once valgrind has started the program; the show's seconds count from there.
-for _ in $(seq 1 600); do
-    xdotool search --name '^Zembrak - MORBEKU$' >/dev/null 2>&1 && break
+# The limits below are safety nets for a hung run: under valgrind on an idle machine the window
+# shows within about ten seconds and the program ends within a minute of Escape.
+window_limit=600
+exit_limit=900
+started=$SECONDS
+until xdotool search --name '^Zembrak - MORBEKU$' >/dev/null 2>&1; do
     kill -0 "$pid" 2>/dev/null || break
+    if [ $((SECONDS - started)) -ge "$window_limit" ]; then
+        echo "memcheck: no window within ${window_limit} s" >&2
+        break
+    fi
     sleep 0.2
 done
 sleep "$seconds"
 # Under valgrind a frame takes long, so a short press may fall between two looks at the
 # keyboard: the key stays down until the program has ended.
 xdotool keydown Escape
-for _ in $(seq 1 900); do
-    kill -0 "$pid" 2>/dev/null || break
+asked=$SECONDS
+while kill -0 "$pid" 2>/dev/null && [ $((SECONDS - asked)) -lt "$exit_limit" ]; do
     sleep 0.2
 done
 if kill -0 "$pid" 2>/dev/null; then
-    echo "memcheck: the show did not end after Escape" >&2
+    echo "memcheck: the show had not ended ${exit_limit} s after Escape; killed by this script with signal 9 (KILL)" >&2
     kill -9 "$pid"
 fi
 wait "$pid"
@@ -64,7 +72,11 @@ xdotool keyup Escape
 [ -n "${MEMCHECK_LOG:-}" ] && cp "$work/memcheck.log" "$MEMCHECK_LOG"
 grep -E "ERROR SUMMARY|definitely lost|indirectly lost" "$work/memcheck.log" | sed 's/^==[0-9]*== *//' | sort -u
 if [ "$status" -ne 0 ]; then
-    echo "memcheck: status $status (99: memcheck found errors)" >&2
+    if [ "$status" -gt 128 ]; then
+        echo "memcheck: ended by signal $((status - 128)) ($(kill -l $((status - 128))))" >&2
+    else
+        echo "memcheck: status $status (99: memcheck found errors)" >&2
+    fi
     grep -v '^==[0-9]*== *$' "$work/memcheck.log" | tail -n 150 >&2
     echo "--- the show's standard error:" >&2
     tail -n 20 "$work/stderr.txt" >&2

@@ -1,0 +1,54 @@
+#include "app/screen_fit.hpp"
+
+#include <cstdint>
+
+namespace {
+
+const std::int64_t pictureWidth = 1920;
+const std::int64_t pictureHeight = 1080;
+
+// Centred on one axis; odd leftovers put the extra pixel after the picture.
+int centred(std::int64_t room, std::int64_t size)
+{
+    return room > size ? static_cast<int>((room - size) / 2) : 0;
+}
+
+} // namespace
+
+sf::IntRect pictureArea(sf::Vector2u windowSize)
+{
+    const std::int64_t width = windowSize.x;
+    const std::int64_t height = windowSize.y;
+    if (width == 0 || height == 0)
+        return sf::IntRect(0, 0, 0, 0);
+
+    // Integer arithmetic, rounded to the nearest pixel: the side that is relatively shorter
+    // is filled and the other follows from the picture's aspect.
+    std::int64_t areaWidth = width;
+    std::int64_t areaHeight = height;
+    if (width * pictureHeight <= height * pictureWidth)
+        areaHeight = (width * pictureHeight * 2 + pictureWidth) / (pictureWidth * 2);
+    else
+        areaWidth = (height * pictureWidth * 2 + pictureHeight) / (pictureHeight * 2);
+    return sf::IntRect(centred(width, areaWidth), centred(height, areaHeight), static_cast<int>(areaWidth),
+                       static_cast<int>(areaHeight));
+}
+
+sf::View pictureView(sf::Vector2u windowSize)
+{
+    sf::View view(sf::FloatRect(0.f, 0.f, static_cast<float>(pictureWidth), static_cast<float>(pictureHeight)));
+    const sf::IntRect area = pictureArea(windowSize);
+    if (area.width > 0 && area.height > 0) {
+        // SFML keeps the viewport as fractions of the target and rounds them back to pixels.
+        const float width = static_cast<float>(windowSize.x);
+        const float height = static_cast<float>(windowSize.y);
+        view.setViewport(sf::FloatRect(area.left / width, area.top / height, area.width / width,
+                                       area.height / height));
+    }
+    return view;
+}
+
+sf::Vector2i centredPosition(sf::Vector2u screenSize, sf::Vector2u windowSize)
+{
+    return sf::Vector2i(centred(screenSize.x, windowSize.x), centred(screenSize.y, windowSize.y));
+}

@@ -1,0 +1,128 @@
+#include "app/screen_fit.hpp"
+
+#include <SFML/Graphics/Image.hpp>
+#include <SFML/Graphics/RectangleShape.hpp>
+#include <SFML/Graphics/RenderTexture.hpp>
+#include <SFML/Window/Context.hpp>
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+// Readable failures: rectangles and points as numbers.
+namespace sf {
+template <typename T>
+void PrintTo(const Rect<T>& r, std::ostream* out)
+{
+    *out << "(" << r.left << ", " << r.top << ", " << r.width << " x " << r.height << ")";
+}
+template <typename T>
+void PrintTo(const Vector2<T>& v, std::ostream* out)
+{
+    *out << "(" << v.x << ", " << v.y << ")";
+}
+} // namespace sf
+
+namespace {
+
+struct FitCase {
+    const char* name;
+    sf::Vector2u window;
+    sf::IntRect area;
+};
+
+// Window sizes of real screens, and odd ones where the rounding shows.
+const FitCase fitCases[] = {
+    {"the picture's own size", {1920, 1080}, {0, 0, 1920, 1080}},
+    {"twice as big", {3840, 2160}, {0, 0, 3840, 2160}},
+    {"2560x1440, 16:9 too", {2560, 1440}, {0, 0, 2560, 1440}},
+    {"1366x768, a hair wider than 16:9", {1366, 768}, {0, 0, 1365, 768}},
+    {"1280x1024, 5:4: bars above and below", {1280, 1024}, {0, 152, 1280, 720}},
+    {"1920x1200, 16:10", {1920, 1200}, {0, 60, 1920, 1080}},
+    {"3440x1440, wide: bars left and right", {3440, 1440}, {440, 0, 2560, 1440}},
+    {"one column too many", {1921, 1080}, {0, 0, 1920, 1080}},
+    {"square, 562.5 rows round up", {1000, 1000}, {0, 218, 1000, 563}},
+    {"a single pixel", {1, 1}, {0, 0, 1, 1}},
+};
+
+TEST(PictureArea, FitsTheWholePictureCentred)
+{
+    for (const FitCase& c : fitCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pictureArea(c.window), c.area);
+    }
+    EXPECT_EQ(pictureArea({0, 0}), sf::IntRect(0, 0, 0, 0));
+    EXPECT_EQ(pictureArea({0, 1080}), sf::IntRect(0, 0, 0, 0));
+}
+
+// The view on a real target: SFML turns its viewport back into exactly those pixels, and a
+// picture-sized rectangle drawn through it fills them and nothing else.
+TEST(PictureView, DrawsThePictureIntoItsArea)
+{
+    // Held for the whole test: without a GL resource alive between two targets SFML closes its
+    // display connection, and a virtual display that resets when its last client leaves may
+    // refuse the next one.
+    const sf::Context keepDisplayOpen;
+    for (const FitCase& c : fitCases) {
+        SCOPED_TRACE(c.name);
+        sf::RenderTexture target;
+        ASSERT_TRUE(target.create(c.window.x, c.window.y));
+        const sf::View view = pictureView(c.window);
+        EXPECT_EQ(view.getSize(), sf::Vector2f(1920.f, 1080.f));
+        EXPECT_EQ(view.getCenter(), sf::Vector2f(960.f, 540.f));
+        EXPECT_EQ(target.getViewport(view), c.area);
+
+        target.setView(view);
+        target.clear(sf::Color::Black);
+        sf::RectangleShape picture(sf::Vector2f(1920.f, 1080.f));
+        picture.setFillColor(sf::Color::White);
+        target.draw(picture);
+        target.display();
+        const sf::Image pixels = target.getTexture().copyToImage();
+
+        // Each corner of the area is lit, and the pixel beyond it on either axis is dark
+        // where the window goes on.
+        const int right = c.area.left + c.area.width - 1;
+        const int bottom = c.area.top + c.area.height - 1;
+        const int w = int(c.window.x);
+        const int h = int(c.window.y);
+        auto at = [&](int x, int y) { return pixels.getPixel(unsigned(x), unsigned(y)); };
+        for (const sf::Vector2i corner : {sf::Vector2i(c.area.left, c.area.top), sf::Vector2i(right, c.area.top),
+                                          sf::Vector2i(c.area.left, bottom), sf::Vector2i(right, bottom)}) {
+            SCOPED_TRACE("corner " + std::to_string(corner.x) + "," + std::to_string(corner.y));
+            EXPECT_EQ(at(corner.x, corner.y), sf::Color::White);
+            const int outX = corner.x == c.area.left ? corner.x - 1 : corner.x + 1;
+            const int outY = corner.y == c.area.top ? corner.y - 1 : corner.y + 1;
+            if (outX >= 0 && outX < w) {
+                EXPECT_EQ(at(outX, corner.y), sf::Color::Black);
+            }
+            if (outY >= 0 && outY < h) {
+                EXPECT_EQ(at(corner.x, outY), sf::Color::Black);
+            }
+        }
+    }
+}
+
+TEST(CentredPosition, CentresAndHoldsTheCornerOnTheScreen)
+{
+    const struct {
+        const char* name;
+        sf::Vector2u screen;
+        sf::Vector2i corner;
+    } cases[] = {
+        {"the window's own size", {1920, 1080}, {0, 0}},
+        {"bigger both ways", {2560, 1440}, {320, 180}},
+        {"taller only", {1920, 1200}, {0, 60}},
+        {"two screens side by side", {3840, 1080}, {960, 0}},
+        {"smaller both ways", {1366, 768}, {0, 0}},
+        {"wider but shorter", {2560, 1024}, {320, 0}},
+        {"odd leftover", {1923, 1083}, {1, 1}},
+        {"no size known", {0, 0}, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(centredPosition(c.screen, {1920, 1080}), c.corner);
+    }
+}
+
+} // namespace
