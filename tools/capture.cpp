@@ -2,22 +2,29 @@
 // video of it. It loads the show and draws its frames through the very functions the window
 // loop calls, so what it writes is what the live show shows at the same moment.
 
+#include "app/display_check.hpp"
 #include "app/frame.hpp"
 #include "registry/music_manager.hpp"
 #include "scenes/name_scroller.hpp"
 #include "scenes/shared_state.hpp"
 #include "tools/capture_audio.hpp"
+#include "tools/capture_frame_writer.hpp"
 #include "tools/capture_options.hpp"
+#include "tools/capture_parts.hpp"
 #include "tools/capture_process.hpp"
+#include "tools/capture_progress.hpp"
 
 #include <SFML/Graphics/Image.hpp>
 #include <SFML/Graphics/RenderTexture.hpp>
 #include <SFML/OpenGL.hpp>
 #include <SFML/System/Clock.hpp>
 
+#include <dirent.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -26,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -130,16 +138,24 @@ public:
         return true;
     }
     ~VideoWork() { remove(); }
+    const std::string& folder() const { return dir; }
     std::string picture() const { return dir + "/picture.mp4"; }
     std::string soundtrack() const { return dir + "/soundtrack.wav"; }
+    std::string partList() const { return dir + "/parts.txt"; }
     std::string finished() const { return dir + "/video.mp4"; }
+    // The folder is ours alone (mkdtemp): everything in it goes.
     void remove()
     {
         if (dir.empty())
             return;
-        ::unlink(picture().c_str());
-        ::unlink(soundtrack().c_str());
-        ::unlink(finished().c_str());
+        if (DIR* folder = opendir(dir.c_str())) {
+            while (dirent* entry = readdir(folder)) {
+                const std::string name = entry->d_name;
+                if (name != "." && name != "..")
+                    ::unlink((dir + "/" + name).c_str());
+            }
+            closedir(folder);
+        }
         ::rmdir(dir.c_str());
         dir.clear();
     }
@@ -148,68 +164,31 @@ private:
     std::string dir;
 };
 
-std::vector<std::string> encoderArguments(const std::string& ffmpeg, const std::string& picture)
+// The frames come converted already (FrameWriter), the top row first. `threads` 0 leaves the
+// encoder's threads to ffmpeg.
+std::vector<std::string> encoderArguments(const std::string& ffmpeg, const std::string& picture, unsigned threads = 0)
 {
     return {ffmpeg, "-hide_banner", "-loglevel", "error", "-y",
-            "-f", "rawvideo", "-pixel_format", "rgba", "-video_size", "1920x1080",
+            "-f", "rawvideo", "-pixel_format", "yuv420p", "-video_size", "1920x1080",
             "-framerate", "60", "-i", "pipe:0",
-            // OpenGL hands the rows over bottom first.
-            "-vf", "vflip", "-an", "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p",
-            "-f", "mp4", "file:" + picture};
+            "-an", "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p",
+            "-threads", std::to_string(threads), "-f", "mp4", "file:" + picture};
 }
 
-std::vector<std::string> muxerArguments(const std::string& ffmpeg, const VideoWork& work)
+// The picture from one file, or from the parts joined as they stand (the concat list names
+// them relative to itself), and the soundtrack over the whole.
+std::vector<std::string> muxerArguments(const std::string& ffmpeg, const VideoWork& work, bool parts)
 {
-    return {ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-            "-i", "file:" + work.picture(), "-i", "file:" + work.soundtrack(),
+    std::vector<std::string> picture = {"-i", "file:" + work.picture()};
+    if (parts)
+        picture = {"-f", "concat", "-i", "file:" + work.partList()};
+    std::vector<std::string> args = {ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
+    args.insert(args.end(), picture.begin(), picture.end());
+    args.insert(args.end(), {"-i", "file:" + work.soundtrack(),
             "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy", "-c:a", "aac", "-b:a", "192k",
-            "-movflags", "+faststart", "-f", "mp4", "file:" + work.finished()};
+            "-movflags", "+faststart", "-f", "mp4", "file:" + work.finished()});
+    return args;
 }
-
-// The progress line: frames done, of how many, and the speed against the show's own clock.
-class Progress {
-public:
-    explicit Progress(std::int64_t total) : total(total), interactive(isatty(STDERR_FILENO) == 1) {}
-
-    void setEstimate(std::int64_t frames) { estimate = frames; }
-
-    void update(std::int64_t done, bool force = false)
-    {
-        const float now = clock.getElapsedTime().asSeconds();
-        // In place on a terminal; in a log one line now and then.
-        const float every = interactive ? 0.25f : 10.0f;
-        if (!force && now - lastShown < every)
-            return;
-        lastShown = now;
-        std::string of;
-        if (total > 0)
-            of = " of " + std::to_string(total);
-        else if (estimate > 0)
-            of = " of ~" + std::to_string(estimate);
-        char speed[32];
-        std::snprintf(speed, sizeof speed, "%.2f", now > 0.0f ? (done / 60.0) / now : 0.0);
-        std::cerr << (interactive ? "\r" : "") << "morbeku-capture: frame " << done << of << ", "
-                  << speed << "x real time" << (interactive ? "   " : "\n") << std::flush;
-        shown = true;
-    }
-
-    void finish(std::int64_t done)
-    {
-        update(done, true);
-        if (interactive && shown)
-            std::cerr << std::endl;
-    }
-
-    float seconds() const { return clock.getElapsedTime().asSeconds(); }
-
-private:
-    std::int64_t total;
-    std::int64_t estimate = 0;
-    bool interactive;
-    bool shown = false;
-    float lastShown = -1.0f;
-    sf::Clock clock;
-};
 
 // A rough end of the show for the progress line, once the name scroller has filled its list:
 // a name every 1.5 s, the end 5 s after the list runs out, and up to a frame lost per timer.
@@ -258,6 +237,164 @@ int statusForSignal(bool video)
     return 128 + stopSignal;
 }
 
+// A part shorter than this costs more in starting up than it saves.
+const std::int64_t shortestPart = 120;
+// An intro frame (four full-screen sprites) costs about this many name scroller frames to
+// draw and encode: 24.4 against 15.2 s of CPU for 300 frames each, measured in one run.
+const double introFrameCost = 1.6;
+
+bool writeTextFile(const std::string& path, const std::string& text)
+{
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr)
+        return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return std::fclose(file) == 0 && written;
+}
+
+// The cores this process may run on.
+unsigned usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+}
+
+// What one pass over the show asks for: stills, and the video frames [videoFirst, videoEnd)
+// handed to `writer` (none without one; videoEnd -1: to the show's end). The pass stops after
+// lastNeeded, or at the show's end when it is -1.
+struct ShowPass {
+    const std::vector<StillRequest>* stills = nullptr;
+    FrameWriter* writer = nullptr;
+    std::int64_t videoFirst = 0;
+    std::int64_t videoEnd = -1;
+    std::int64_t lastNeeded = -1;
+    // A part's count of frames done goes to standard output, for the process that runs it.
+    bool reportToParent = false;
+};
+
+struct ShowPassResult {
+    std::int64_t framesRun = 0;
+    std::int64_t songStart = -1;
+    std::int64_t scrollerStart = -1;  // the name scroller's first frame, -1 before it
+    std::int64_t videoFrames = 0;
+    bool ok = true;
+};
+
+void reportFramesDone(std::int64_t frames)
+{
+    const std::string line = std::to_string(frames) + "\n";
+    // A parent that stopped reading does not stop the part: SIGPIPE is ignored.
+    if (::write(STDOUT_FILENO, line.data(), line.size()) < 0) {
+    }
+}
+
+// Frames that nobody asked to see still have to run, so that the show's state advances as it
+// does live; they are drawn on the small target.
+ShowPassResult playShow(const ShowPass& pass, sf::RenderTexture& small, sf::RenderTexture& full, Progress* progress)
+{
+    ShowPassResult result;
+    std::int64_t& frame = result.framesRun;
+    std::int64_t& scrollerStart = result.scrollerStart;
+    std::vector<sf::Uint8> pixels;
+    while (running && stopSignal == 0) {
+        const bool inVideo =
+            pass.writer != nullptr && frame >= pass.videoFirst && (pass.videoEnd < 0 || frame < pass.videoEnd);
+        bool wanted = inVideo;
+        for (const StillRequest& still : *pass.stills)
+            wanted = wanted || still.frame == frame;
+
+        if (scrollerStart < 0 && sceneNumber == 1)
+            scrollerStart = frame;
+        sf::RenderTexture& target = wanted ? full : small;
+        frameStep(target, frame == 0 ? 0.0f : frameTime);
+        if (result.songStart < 0 && MusicManager::playCalls() > 0)
+            result.songStart = frame;
+        if (progress != nullptr && scrollerStart >= 0 && frame == scrollerStart)
+            progress->setEstimate(estimateEnd(scrollerStart));
+
+        if (wanted) {
+            full.display();
+            // A video frame is read straight into the writer's buffer.
+            std::vector<sf::Uint8>& frameBuffer = inVideo ? pass.writer->nextBuffer() : pixels;
+            readFrame(full, frameBuffer);
+            for (const StillRequest& still : *pass.stills) {
+                if (still.frame == frame && !saveStill(frameBuffer, still.path))
+                    result.ok = false;
+            }
+            if (inVideo) {
+                if (!pass.writer->submit()) {
+                    if (stopSignal == 0)
+                        fail("ffmpeg stopped taking frames");
+                    result.ok = false;
+                    ++frame;
+                    break;
+                }
+                ++result.videoFrames;
+                if (pass.reportToParent && (result.videoFrames % 15 == 0))
+                    reportFramesDone(result.videoFrames);
+            }
+        }
+
+        ++frame;
+        if (progress != nullptr)
+            progress->update(frame);
+        if (pass.lastNeeded >= 0 && frame > pass.lastNeeded)
+            break;
+    }
+    return result;
+}
+
+// The hidden --part form: the frames [first, end) of the show, encoded without sound into the
+// file given, for the process that runs the parts.
+int runPart(const CaptureOptions& options, const std::string& ffmpeg, sf::RenderTexture& small,
+            sf::RenderTexture& full)
+{
+    ChildProcess encoder;
+    const unsigned cores = static_cast<unsigned>(options.partCores);
+    if (!encoder.start(encoderArguments(ffmpeg, options.partPath, cores), true)) {
+        fail("cannot start " + ffmpeg);
+        return 1;
+    }
+    loadShow();
+    const std::vector<StillRequest> noStills;
+    ShowPassResult result;
+    {
+        FrameWriter writer(encoder, width, height, stopSignal);
+        ShowPass pass;
+        pass.stills = &noStills;
+        pass.writer = &writer;
+        pass.videoFirst = options.partFirstFrame;
+        pass.videoEnd = options.partEndFrame;
+        pass.lastNeeded = options.partEndFrame - 1;
+        pass.reportToParent = true;
+        result = playShow(pass, small, full, nullptr);
+        if (result.ok && stopSignal == 0 && !writer.finish())
+            result.ok = false;
+    }
+    bool ok = result.ok && stopSignal == 0;
+    if (ok && result.videoFrames != options.partEndFrame - options.partFirstFrame) {
+        fail("the show ends at frame " + std::to_string(result.framesRun - 1) + ", before the part's end (frame " +
+             std::to_string(options.partEndFrame - 1) + ")");
+        ok = false;
+    }
+    if (ok && !encoder.wait(stopSignal)) {
+        if (stopSignal == 0)
+            fail("ffmpeg failed to encode frames " + std::to_string(options.partFirstFrame) + " to " +
+                 std::to_string(options.partEndFrame - 1));
+        ok = false;
+    }
+    if (!ok) {
+        encoder.kill();
+        ::unlink(options.partPath.c_str());
+        return stopSignal != 0 ? 128 + stopSignal : 1;
+    }
+    reportFramesDone(result.videoFrames);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -288,20 +425,24 @@ int main(int argc, char** argv)
     }
     const bool video = !options.videoPath.empty();
     std::string ffmpeg;
-    if (video) {
+    if (video || options.part) {
         ffmpeg = findOnPath("ffmpeg");
         if (ffmpeg.empty()) {
             fail("a video needs ffmpeg, and there is none on PATH (Debian: apt-get install ffmpeg)");
             return 1;
         }
     }
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0') {
-        fail("OpenGL needs an X display and DISPLAY is not set: run me under xvfb-run -a");
+    // SFML aborts when it cannot open the display; say so plainly before any target is made.
+    std::string why;
+    if (!displayAvailable(why)) {
+        fail("OpenGL needs an X display and " + why + ": run me under xvfb-run -a");
         return 1;
     }
 
     installSignalHandlers();
+    // A part draws with the rasteriser threads of its share of the cores, unless told otherwise.
+    if (options.part)
+        setenv("LP_NUM_THREADS", std::to_string(options.partCores).c_str(), 0);
 
     // Frames that nobody asked to see still have to run, so that the show's state advances
     // as it does live; they are drawn on a tiny target.
@@ -312,14 +453,27 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    if (options.part)
+        return runPart(options, ffmpeg, small, full);
+
+    const unsigned jobs = options.hasJobs ? options.jobs : usableCores();
+    // With more than one process the video is cut into parts, which needs the end first: this
+    // pass runs the show without a video (the stills on the way), the parts then draw it.
+    const bool shortVideo = options.hasTo && options.videoEndFrame - options.videoFirstFrame < 2 * shortestPart;
+    const bool inParts = video && jobs > 1 && !shortVideo;
+
     VideoWork work;
     ChildProcess encoder;
+    std::unique_ptr<FrameWriter> writer;
     if (video) {
         if (!work.create(options.videoPath))
             return 1;
-        if (!encoder.start(encoderArguments(ffmpeg, work.picture()), true)) {
-            fail("cannot start " + ffmpeg);
-            return 1;
+        if (!inParts) {
+            if (!encoder.start(encoderArguments(ffmpeg, work.picture()), true)) {
+                fail("cannot start " + ffmpeg);
+                return 1;
+            }
+            writer = std::make_unique<FrameWriter>(encoder, width, height, stopSignal);
         }
     }
 
@@ -333,58 +487,26 @@ int main(int argc, char** argv)
         if (video)
             lastNeeded = std::max(lastNeeded, options.videoEndFrame - 1);
     }
-    Progress progress(lastNeeded + 1);
+    Progress progress(inParts ? 0 : lastNeeded + 1);
 
-    std::int64_t frame = 0;
-    std::int64_t songStart = -1;
-    std::int64_t scrollerStart = -1;
-    std::int64_t videoFrames = 0;
-    std::vector<sf::Uint8> pixels;
-    bool ok = true;
-    while (running && stopSignal == 0) {
-        const bool inVideo =
-            video && frame >= options.videoFirstFrame && (!options.hasTo || frame < options.videoEndFrame);
-        bool wanted = inVideo;
-        for (const StillRequest& still : options.stills)
-            wanted = wanted || still.frame == frame;
-
-        if (scrollerStart < 0 && sceneNumber == 1)
-            scrollerStart = frame;
-        sf::RenderTexture& target = wanted ? full : small;
-        frameStep(target, frame == 0 ? 0.0f : frameTime);
-        if (songStart < 0 && MusicManager::playCalls() > 0)
-            songStart = frame;
-        if (scrollerStart >= 0 && frame == scrollerStart)
-            progress.setEstimate(estimateEnd(scrollerStart));
-
-        if (wanted) {
-            full.display();
-            readFrame(full, pixels);
-            if (inVideo) {
-                if (!encoder.write(pixels.data(), pixels.size(), stopSignal)) {
-                    if (stopSignal == 0)
-                        fail("ffmpeg stopped taking frames");
-                    ok = false;
-                    break;
-                }
-                ++videoFrames;
-            }
-            for (const StillRequest& still : options.stills) {
-                if (still.frame == frame && !saveStill(pixels, still.path))
-                    ok = false;
-            }
-        }
-
-        ++frame;
-        progress.update(frame);
-        if (lastNeeded >= 0 && frame > lastNeeded)
-            break;
-    }
-    const std::int64_t framesRun = frame;
-    progress.finish(framesRun);
-    if (stopSignal != 0)
+    ShowPass pass;
+    pass.stills = &options.stills;
+    pass.writer = writer.get();
+    pass.videoFirst = options.videoFirstFrame;
+    pass.videoEnd = options.hasTo ? options.videoEndFrame : -1;
+    pass.lastNeeded = lastNeeded;
+    // The parts' progress is the one shown; this pass is short.
+    const ShowPassResult result = playShow(pass, small, full, inParts ? nullptr : &progress);
+    const std::int64_t framesRun = result.framesRun;
+    if (!inParts)
+        progress.finish(framesRun);
+    if (stopSignal != 0) {
+        if (writer)
+            writer->abandon();
         return statusForSignal(video);
+    }
 
+    bool ok = result.ok;
     for (const StillRequest& still : options.stills) {
         if (still.frame >= framesRun) {
             fail("the show ends at " + frameTimeText(framesRun - 1) + " (frame " + std::to_string(framesRun - 1) +
@@ -396,41 +518,89 @@ int main(int argc, char** argv)
         return ok ? 0 : 1;
 
     if (!ok) {
+        if (writer)
+            writer->abandon();
         encoder.kill();
         return 1;
     }
-    if (videoFrames == 0) {
+    const std::int64_t videoEnd =
+        inParts ? (options.hasTo ? std::min(options.videoEndFrame, framesRun) : framesRun)
+                : options.videoFirstFrame + result.videoFrames;
+    const std::int64_t videoFrames = videoEnd - options.videoFirstFrame;
+    if (videoFrames <= 0) {
+        if (writer)
+            writer->abandon();
         encoder.kill();
         fail("the show ends at " + frameTimeText(framesRun - 1) + " (frame " + std::to_string(framesRun - 1) +
              "), before the video's start; nothing written");
         return 1;
     }
-    if (!encoder.wait(stopSignal)) {
-        if (stopSignal != 0)
-            return statusForSignal(video);
-        fail("ffmpeg failed to encode the video; nothing written");
-        return 1;
+    if (inParts) {
+        const std::vector<PartRange> parts =
+            splitParts(options.videoFirstFrame, videoEnd, jobs, shortestPart,
+                       result.scrollerStart >= 0 ? result.scrollerStart : framesRun, introFrameCost, work.folder());
+        std::string list;
+        std::string starts;
+        for (const PartRange& part : parts) {
+            // Without its duration the join takes each part's as its file gives it, in whole
+            // milliseconds, and the frames after it slip by the rounding.
+            char duration[64];
+            std::snprintf(duration, sizeof duration, "duration %.6f\n",
+                          static_cast<double>(part.endFrame - part.firstFrame) / 60.0);
+            list += "file '" + baseOf(part.path) + "'\n" + duration;
+            starts += " " + std::to_string(part.firstFrame);
+        }
+        std::cerr << "morbeku-capture: " << videoFrames << " frames in " << parts.size()
+                  << (parts.size() == 1 ? " part" : " parts") << ", starting at frames" << starts << std::endl;
+        if (!writeTextFile(work.partList(), list)) {
+            fail("cannot write " + work.partList());
+            return 1;
+        }
+        // The cores shared out, so that the parts' threads together do not ask for many
+        // times the cores there are.
+        PartRunner runner("/proc/self/exe",
+                          std::max(1u, usableCores() / static_cast<unsigned>(parts.size())));
+        if (!runner.run(parts, progress, stopSignal)) {
+            if (stopSignal != 0)
+                return statusForSignal(video);
+            fail("nothing written");
+            return 1;
+        }
+    } else {
+        if (!writer->finish()) {
+            encoder.kill();
+            if (stopSignal != 0)
+                return statusForSignal(video);
+            fail("ffmpeg stopped taking frames; nothing written");
+            return 1;
+        }
+        if (!encoder.wait(stopSignal)) {
+            if (stopSignal != 0)
+                return statusForSignal(video);
+            fail("ffmpeg failed to encode the video; nothing written");
+            return 1;
+        }
     }
-    const std::int64_t videoEnd = options.videoFirstFrame + videoFrames;
     if (options.hasTo && videoEnd < options.videoEndFrame)
         std::cerr << "morbeku-capture: the show ends at " << frameTimeText(framesRun - 1) << " (frame "
                   << framesRun - 1 << "); the video stops there." << std::endl;
 
-    if (!writeSoundtrack(MusicManager::find("demo_song"), songStart, options.videoFirstFrame, videoEnd,
+    if (!writeSoundtrack(MusicManager::find("demo_song"), result.songStart, options.videoFirstFrame, videoEnd,
                          work.soundtrack()))
         return 1;
     if (stopSignal != 0)
         return statusForSignal(video);
 
     ChildProcess muxer;
-    if (!muxer.start(muxerArguments(ffmpeg, work), false)) {
+    if (!muxer.start(muxerArguments(ffmpeg, work, inParts), false)) {
         fail("cannot start " + ffmpeg);
         return 1;
     }
     if (!muxer.wait(stopSignal)) {
         if (stopSignal != 0)
             return statusForSignal(video);
-        fail("ffmpeg failed to add the soundtrack; nothing written");
+        fail(std::string("ffmpeg failed to ") + (inParts ? "join the parts and add" : "add") +
+             " the soundtrack; nothing written");
         return 1;
     }
     if (std::rename(work.finished().c_str(), options.videoPath.c_str()) != 0) {

@@ -6,7 +6,8 @@
 #include <cstdlib>
 
 const char* const captureUsage =
-    "Usage: morbeku-capture [--still SECONDS FILE.png]... [--video FILE.mp4 [--from SECONDS] [--to SECONDS]]\n"
+    "Usage: morbeku-capture [--still SECONDS FILE.png]... [--video FILE.mp4 [--from SECONDS] [--to SECONDS]\n"
+    "                       [--jobs N]]\n"
     "\n"
     "Plays the show off-screen at exactly 60 frames per second, without a window or sound,\n"
     "from the show's working folder (the one holding assets/, e.g. build/show/).\n"
@@ -17,6 +18,9 @@ const char* const captureUsage =
     "                            song (needs ffmpeg on PATH)\n"
     "  --from SECONDS            start the video at that moment (default: the first frame)\n"
     "  --to SECONDS              end the video at that moment (default: the show's end)\n"
+    "  --jobs N                  draw and encode the video in N processes at once, each its own\n"
+    "                            part, joined without re-encoding (default: one per core this\n"
+    "                            process may run on; 1: all in this process)\n"
     "  --help                    show this text\n"
     "\n"
     "It needs an X display for OpenGL; without one run it under xvfb-run -a.\n";
@@ -34,6 +38,21 @@ bool parseSeconds(const std::string& text, const std::string& option, double& se
         return false;
     }
     seconds = value;
+    return true;
+}
+
+bool parseCount(const std::string& text, const std::string& option, std::int64_t low, std::int64_t high,
+                std::int64_t& count, std::string& error, const std::string& what)
+{
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])) || end != text.c_str() + text.size() ||
+        errno != 0 || value < low || value > high) {
+        error = option + " wants " + what + ", not '" + text + "'";
+        return false;
+    }
+    count = value;
     return true;
 }
 
@@ -63,7 +82,7 @@ bool parseOptions(int argc, char** argv, CaptureOptions& options, std::string& e
         auto values = [&](std::size_t count) {
             if (i + count < args.size())
                 return true;
-            error = arg + " wants " + (count == 1 ? "a value" : "two values");
+            error = arg + " wants " + (count == 1 ? "a value" : count == 2 ? "two values" : std::to_string(count) + " values");
             return false;
         };
         if (arg == "--help" || arg == "-h") {
@@ -107,6 +126,35 @@ bool parseOptions(int argc, char** argv, CaptureOptions& options, std::string& e
                 return false;
             (from ? options.hasFrom : options.hasTo) = true;
             i += 1;
+        } else if (arg == "--jobs") {
+            if (!values(1))
+                return false;
+            if (options.hasJobs) {
+                error = "--jobs is given twice";
+                return false;
+            }
+            std::int64_t jobs = 0;
+            if (!parseCount(args[i + 1], arg, 1, maxJobs, jobs, error,
+                            "a number of processes from 1 to " + std::to_string(maxJobs)))
+                return false;
+            options.jobs = static_cast<unsigned>(jobs);
+            options.hasJobs = true;
+            i += 1;
+        } else if (arg == "--part") {
+            if (!values(4))
+                return false;
+            const std::int64_t most = std::int64_t{86400} * 60;
+            if (!parseCount(args[i + 1], arg, 0, most, options.partFirstFrame, error, "frame numbers") ||
+                !parseCount(args[i + 2], arg, 1, most, options.partEndFrame, error, "frame numbers") ||
+                !parseCount(args[i + 3], arg, 1, 1024, options.partCores, error, "a number of cores"))
+                return false;
+            if (options.partEndFrame <= options.partFirstFrame || args[i + 4].empty()) {
+                error = "--part wants FIRST END CORES FILE with END after FIRST";
+                return false;
+            }
+            options.partPath = args[i + 4];
+            options.part = true;
+            i += 4;
         } else {
             error = "unknown argument '" + arg + "'";
             return false;
@@ -115,6 +163,18 @@ bool parseOptions(int argc, char** argv, CaptureOptions& options, std::string& e
     if (options.help)
         return true;
 
+    if (options.part) {
+        if (!options.stills.empty() || !options.videoPath.empty() || options.hasFrom || options.hasTo ||
+            options.hasJobs) {
+            error = "--part goes alone";
+            return false;
+        }
+        return true;
+    }
+    if (options.hasJobs && options.videoPath.empty()) {
+        error = "--jobs only splits a --video";
+        return false;
+    }
     if ((options.hasFrom || options.hasTo) && options.videoPath.empty()) {
         error = "--from and --to only limit a --video";
         return false;

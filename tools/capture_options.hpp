@@ -22,7 +22,21 @@ struct CaptureOptions {
     double toSeconds = 0.0;
     std::int64_t videoFirstFrame = 0;  // first frame of the video
     std::int64_t videoEndFrame = 0;    // one past its last frame, when hasTo
+    bool hasJobs = false;
+    unsigned jobs = 0;  // processes for a video; 0: as many as the cores we may use
+
+    // The hidden worker form "--part FIRST END CORES FILE": encode the frames [FIRST, END)
+    // alone, without sound, to FILE, with threads for CORES cores, and the count of frames
+    // done on standard output.
+    bool part = false;
+    std::int64_t partFirstFrame = 0;
+    std::int64_t partEndFrame = 0;
+    std::int64_t partCores = 1;
+    std::string partPath;
 };
+
+// The most processes --jobs takes.
+const unsigned maxJobs = 256;
 
 // The frame that shows the given moment of the show.
 std::int64_t frameAt(double seconds);

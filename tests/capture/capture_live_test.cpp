@@ -6,6 +6,7 @@
 // (logos standing still), checks the fades against the capture's frames just before and after,
 // and matches the rising names up to the small vertical shift that the uncertainty makes.
 
+#include "../e2e/expect.hpp"
 #include "../e2e/harness.hpp"
 #include "capture_support.hpp"
 
@@ -105,22 +106,18 @@ TEST(CaptureAgainstLive, StillsShowWhatTheWindowShowsAtTheSameMoments)
     ASSERT_TRUE(folder.ready());
     e2e::ShowRun show(display, folder);
     ASSERT_TRUE(show.start());
-    const e2e::XWindow window = show.waitForWindow(30.0);
+    const e2e::XWindow window = show.waitForWindow(e2e::windowLimit);
     ASSERT_NE(window, 0u) << show.errorText();
-    // SFML 2.5 centres a new window vertically by the screen's width, which puts a 1920x1080
-    // window on a 1920x1080 screen 420 pixels down, its lower part off the screen, where X
-    // keeps no pixels. Move it into view as a person would.
-    if (display.facts(window).y != 0) {
-        capture::run({"/usr/bin/xdotool", "windowmove", std::to_string(window), "0", "0"}, "/",
-                     {{"DISPLAY", display.name()}});
-        for (int i = 0; i < 200 && display.facts(window).y != 0; ++i)
-            e2e::sleepFor(0.01);
-    }
-    ASSERT_EQ(display.facts(window).y, 0) << "the window could not be moved into view";
+    // The show places its window by the screen's real size: here at the top-left corner. It is
+    // mapped a moment before it is moved.
+    for (const double until = e2e::now() + e2e::windowLimit; e2e::now() < until && display.facts(window).y != 0;)
+        e2e::sleepFor(0.01);
+    ASSERT_EQ(display.facts(window).y, 0) << "the show's window is not on the screen";
 
     // The live show reaches 3 s when its logo is as bright as the capture's at 3 s.
     double showStart = -1.0;
-    while (show.elapsed() < 40.0 && show.running()) {
+    // A safety net only: the logo brightens 3 s into the show, however long loading took.
+    while (show.elapsed() < e2e::windowLimit && show.running()) {
         const double before = e2e::now();
         const sf::Image look = display.screenshot(window, logoArea);
         if (look.getSize().x > 0 &&
@@ -134,9 +131,14 @@ TEST(CaptureAgainstLive, StillsShowWhatTheWindowShowsAtTheSameMoments)
     std::cout << "live show at 3 s " << (showStart + 3.0 - e2e::now() + show.elapsed()) << " s after its start"
               << std::endl;
 
+    // How late the last look came: on a busy machine the screenshot can finish well after the
+    // moment it was meant for, and the names rise 200 pixels a second meanwhile.
+    double lastLateness = 0.0;
     auto liveAt = [&](double seconds) {
         e2e::sleepFor(showStart + seconds - e2e::now());
-        return display.screenshot(window, wholeFrame);
+        sf::Image look = display.screenshot(window, wholeFrame);
+        lastLateness = std::max(0.0, e2e::now() - (showStart + seconds));
+        return look;
     };
 
     struct Moment {
@@ -183,7 +185,8 @@ TEST(CaptureAgainstLive, StillsShowWhatTheWindowShowsAtTheSameMoments)
     const Shift match = bestShift(live, names, 80);
     std::cout << "names: best shift " << match.pixels << " px, mean difference " << match.difference
               << "; half a spacing away " << differenceAtShift(live, names, match.pixels + 150) << std::endl;
-    EXPECT_LT(std::abs(match.pixels), 40) << "the live names stand " << match.pixels << " pixels off";
+    EXPECT_LT(std::abs(match.pixels), 40.0 + 200.0 * lastLateness)
+        << "the live names stand " << match.pixels << " pixels off; the look came " << lastLateness << " s late";
     EXPECT_LT(match.difference, 1.0);
     // Half the names' spacing (1.5 s apart) away the pictures differ plainly: the match is
     // a match of names, not of black.

@@ -12,11 +12,24 @@ using namespace capture;
 
 namespace {
 
+// The show's timeline bounds its length: a 17 s intro, then 121 names 1.5 s apart and 6.5 s
+// after the last; well under this.
+const double longestShowSeconds = 215.0;
+// Speeds far below what any machine manages, even a busy one with two cores, against the
+// show's own clock: drawing it small to find its end (stills run at about 80 times real time),
+// and drawing and encoding every frame (about 0.6 times real time on two busy cores). The time
+// limits follow from them and the show's length; they only catch a tool that hangs.
+const double floorSpeedSmall = 2.0;
+const double floorSpeedVideo = 0.1;
+const double startUpSeconds = 60.0;
+
 TEST(CaptureWholeShow, VideoRunsToTheShowsOwnEndWithItsSong)
 {
     TempFolder out;
     // A still asked for long after the end makes the tool say where the show ended.
-    const RunResult probe = runTool({"--still", "3000", out.file("late.png")});
+    const RunResult probe =
+        runTool({"--still", "3000", out.file("late.png")}, {}, showFolder, longestShowSeconds / floorSpeedSmall + startUpSeconds);
+    ASSERT_EQ(probe.status, 1) << describe(probe);
     std::smatch found;
     ASSERT_TRUE(std::regex_search(probe.err, found, std::regex("\\(frame ([0-9]+)\\)"))) << probe.err;
     const long lastFrame = std::stol(found[1]);
@@ -25,8 +38,11 @@ TEST(CaptureWholeShow, VideoRunsToTheShowsOwnEndWithItsSong)
     EXPECT_GT(frames, 200 * 60);
     EXPECT_LT(frames, 215 * 60);
 
-    const RunResult result = runTool({"--video", out.file("show.mp4")});
-    ASSERT_EQ(result.status, 0) << result.err;
+    const double seconds = frames / 60.0;
+    const RunResult result =
+        runTool({"--video", out.file("show.mp4")}, {}, showFolder, seconds / floorSpeedVideo + startUpSeconds);
+    ASSERT_TRUE(result.exited) << describe(result);
+    ASSERT_EQ(result.status, 0) << describe(result);
     EXPECT_NE(result.err.find("wrote " + out.file("show.mp4") + ": " + std::to_string(frames) + " frames"),
               std::string::npos)
         << result.err;
@@ -35,7 +51,6 @@ TEST(CaptureWholeShow, VideoRunsToTheShowsOwnEndWithItsSong)
     EXPECT_EQ(video["codec_name"], "h264");
     EXPECT_EQ(video["r_frame_rate"], "60/1");
     EXPECT_EQ(video["nb_read_packets"], std::to_string(frames));
-    const double seconds = frames / 60.0;
     EXPECT_NEAR(std::atof(video["duration"].c_str()), seconds, 0.001);
     auto audio = probeStream(out.file("show.mp4"), "a:0");
     EXPECT_EQ(audio["codec_name"], "aac");

@@ -153,11 +153,13 @@ RunResult Child::wait(double timeoutSeconds)
         if (now() > deadline) {
             ::kill(id, SIGKILL);
             waitpid(id, &status, 0);
+            result.timedOut = true;
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     id = -1;
+    result.timeLimit = timeoutSeconds;
     result.exited = WIFEXITED(status);
     result.status = result.exited ? WEXITSTATUS(status) : -1;
     result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
@@ -176,11 +178,45 @@ RunResult run(const std::vector<std::string>& argv, const std::string& cwd, cons
     return child.wait(timeoutSeconds);
 }
 
-RunResult runTool(const std::vector<std::string>& args, const EnvChanges& env, const std::string& cwd)
+RunResult runTool(const std::vector<std::string>& args, const EnvChanges& env, const std::string& cwd,
+                  double timeoutSeconds)
 {
     std::vector<std::string> argv{toolPath};
     argv.insert(argv.end(), args.begin(), args.end());
-    return run(argv, cwd, env);
+    return run(argv, cwd, env, timeoutSeconds);
+}
+
+std::string describe(const RunResult& result)
+{
+    std::string how;
+    if (result.exited)
+        how = "exit status " + std::to_string(result.status);
+    else if (result.signal != 0)
+        how = "killed by signal " + std::to_string(result.signal) + " (" + strsignal(result.signal) + ")";
+    else
+        how = "no status (it never ran)";
+    if (result.timedOut)
+        how += ", sent by the test at its time limit of " + std::to_string(static_cast<long>(result.timeLimit)) + " s";
+    return how + "; stderr:\n" + result.err;
+}
+
+std::vector<std::string> processesNaming(const std::string& marker)
+{
+    std::vector<std::string> found;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr)
+        return found;
+    while (dirent* entry = readdir(proc)) {
+        const std::string pid = entry->d_name;
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string command = readFile("/proc/" + pid + "/cmdline");
+        std::replace(command.begin(), command.end(), '\0', ' ');
+        if (command.find(marker) != std::string::npos)
+            found.push_back(pid + ": " + command);
+    }
+    closedir(proc);
+    return found;
 }
 
 std::string readFile(const std::string& path)
@@ -252,6 +288,24 @@ sf::Image lastVideoFrame(const std::string& file, const TempFolder& scratch)
     if (!image.loadFromFile(png))
         return sf::Image();
     return image;
+}
+
+double psnr(const sf::Image& a, const sf::Image& b)
+{
+    if (a.getSize() != b.getSize() || a.getSize().x == 0)
+        return -1.0;
+    const sf::Uint8* p = a.getPixelsPtr();
+    const sf::Uint8* q = b.getPixelsPtr();
+    const std::size_t count = std::size_t{a.getSize().x} * a.getSize().y;
+    double sum = 0.0;
+    for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            const double d = static_cast<double>(p[i * 4 + c]) - q[i * 4 + c];
+            sum += d * d;
+        }
+    }
+    const double mse = sum / (3.0 * static_cast<double>(count));
+    return mse == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
 double meanDifference(const sf::Image& a, const sf::Image& b, const sf::IntRect& area)

@@ -26,7 +26,9 @@ using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>
 struct RunResult {
     bool exited = false;  // ended through exit(), with `status`
     int status = -1;
-    int signal = 0;
+    int signal = 0;       // the signal that ended it, if one did
+    bool timedOut = false;  // killed by us at its time limit
+    double timeLimit = 0.0;
     std::string out;
     std::string err;
 };
@@ -64,12 +66,20 @@ private:
     std::string errPath;
 };
 
-// Runs a program to its end.
+// Runs a program to its end. The default limit is a safety net for short runs, far above
+// what they take on a slow machine.
 RunResult run(const std::vector<std::string>& argv, const std::string& cwd, const EnvChanges& env = {},
               double timeoutSeconds = 280.0);
 // Runs the capture tool in the show's folder (or `cwd`).
 RunResult runTool(const std::vector<std::string>& args, const EnvChanges& env = {},
-                  const std::string& cwd = showFolder);
+                  const std::string& cwd = showFolder, double timeoutSeconds = 280.0);
+// How a run ended, for a failure message: its status, or the signal that killed it and
+// whether that was us at its time limit, then its standard error.
+std::string describe(const RunResult& result);
+
+// Processes whose command line holds `marker` (e.g. a temporary folder's path), as
+// "pid: command line" lines.
+std::vector<std::string> processesNaming(const std::string& marker);
 
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& text, bool executable = false);
@@ -87,6 +97,9 @@ sf::Image lastVideoFrame(const std::string& file, const TempFolder& scratch);
 
 // Mean absolute difference per channel (RGB) over the area, 0..255; -1 when sizes differ.
 double meanDifference(const sf::Image& a, const sf::Image& b, const sf::IntRect& area);
+// Peak signal-to-noise ratio in dB of b against a over all pixels (RGB); -1 when sizes differ,
+// 99 when they are the same.
+double psnr(const sf::Image& a, const sf::Image& b);
 // Mean brightness (RGB average) over the area.
 double meanLevel(const sf::Image& image, const sf::IntRect& area);
 

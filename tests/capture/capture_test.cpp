@@ -17,12 +17,6 @@ namespace {
 
 const sf::IntRect wholeFrame(0, 0, 1920, 1080);
 
-std::string describe(const RunResult& result)
-{
-    return "status " + std::to_string(result.status) + ", signal " + std::to_string(result.signal) +
-           ", stderr:\n" + result.err;
-}
-
 // The output folder without the logs of the children run into it.
 std::vector<std::string> outputs(const TempFolder& folder)
 {
@@ -58,6 +52,17 @@ TEST(CaptureArguments, NonsenseIsRefusedWithAReason)
         {{"--video", "OUT/a.mp4", "--to"}, "--to wants a value"},
         {{"--video", "OUT/a.mp4", "--from", "1", "--from", "2"}, "--from is given twice"},
         {{"--frames", "10"}, "unknown argument '--frames'"},
+        {{"--video", "OUT/a.mp4", "--jobs"}, "--jobs wants a value"},
+        {{"--video", "OUT/a.mp4", "--jobs", "0"}, "--jobs wants a number of processes from 1 to 256, not '0'"},
+        {{"--video", "OUT/a.mp4", "--jobs", "257"}, "--jobs wants a number of processes from 1 to 256, not '257'"},
+        {{"--video", "OUT/a.mp4", "--jobs", "-2"}, "--jobs wants a number of processes from 1 to 256, not '-2'"},
+        {{"--video", "OUT/a.mp4", "--jobs", "+2"}, "--jobs wants a number of processes from 1 to 256, not '+2'"},
+        {{"--video", "OUT/a.mp4", "--jobs", "2.5"}, "--jobs wants a number of processes from 1 to 256, not '2.5'"},
+        {{"--video", "OUT/a.mp4", "--jobs", "two"}, "--jobs wants a number of processes from 1 to 256, not 'two'"},
+        {{"--video", "OUT/a.mp4", "--jobs", ""}, "--jobs wants a number of processes from 1 to 256, not ''"},
+        {{"--video", "OUT/a.mp4", "--jobs", "99999999999999999999"}, "--jobs wants a number of processes"},
+        {{"--video", "OUT/a.mp4", "--jobs", "2", "--jobs", "3"}, "--jobs is given twice"},
+        {{"--still", "1", "OUT/a.png", "--jobs", "2"}, "--jobs only splits a --video"},
     };
     for (const BadArguments& bad : cases) {
         TempFolder out;
@@ -78,7 +83,8 @@ TEST(CaptureArguments, HelpNamesEveryOption)
 {
     const RunResult result = runTool({"--help"});
     EXPECT_EQ(result.status, 0) << describe(result);
-    for (const char* option : {"--still SECONDS FILE.png", "--video FILE.mp4", "--from SECONDS", "--to SECONDS"})
+    for (const char* option :
+         {"--still SECONDS FILE.png", "--video FILE.mp4", "--from SECONDS", "--to SECONDS", "--jobs N"})
         EXPECT_NE(result.out.find(option), std::string::npos) << option << " in:\n" << result.out;
 }
 
@@ -236,30 +242,39 @@ TEST(CaptureVideo, FailingFfmpegLeavesNoFile)
     }
 }
 
-TEST(CaptureVideo, InterruptedVideoLeavesNoFile)
+TEST(CaptureVideo, InterruptedVideoLeavesNoFileAndNoProcess)
 {
-    for (int signalNumber : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(signalNumber);
+    struct Case {
+        int signalNumber;
+        const char* jobs;
+    };
+    // In one process, and cut into parts drawn by processes of their own.
+    for (const Case& c : {Case{SIGINT, "1"}, Case{SIGTERM, "1"}, Case{SIGINT, "3"}, Case{SIGTERM, "3"}}) {
+        SCOPED_TRACE(std::string("signal ") + std::to_string(c.signalNumber) + ", --jobs " + c.jobs);
         TempFolder out;
-        Child tool({toolPath, "--video", out.file("show.mp4")}, showFolder, {}, out);
-        // Wait until frames reach the encoder's file, so the stop lands in the middle of the work.
+        Child tool({toolPath, "--video", out.file("show.mp4"), "--jobs", c.jobs}, showFolder, {}, out);
+        // Wait until frames reach an encoder's file, so the stop lands in the middle of the
+        // work. The limit is only a safety net: the tool's own progress ends the wait.
         bool working = false;
-        for (int i = 0; i < 600 && !working; ++i) {
+        for (int i = 0; i < 5600 && !working; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             for (const std::string& file : outputs(out)) {
                 struct stat info {};
-                if (file.size() > 12 && file.compare(file.size() - 12, 12, "/picture.mp4") == 0 &&
-                    stat(out.file(file).c_str(), &info) == 0 && info.st_size > 100000)
+                if (file.size() > 4 && file.compare(file.size() - 4, 4, ".mp4") == 0 &&
+                    file.find('/') != std::string::npos && stat(out.file(file).c_str(), &info) == 0 &&
+                    info.st_size > 100000)
                     working = true;
             }
         }
         ASSERT_TRUE(working) << "the video never got under way";
-        ::kill(tool.pid(), signalNumber);
-        const RunResult result = tool.wait(30.0);
-        EXPECT_TRUE(result.exited);
-        EXPECT_EQ(result.status, 128 + signalNumber) << describe(result);
+        ::kill(tool.pid(), c.signalNumber);
+        const RunResult result = tool.wait(120.0);
+        EXPECT_TRUE(result.exited) << describe(result);
+        EXPECT_EQ(result.status, 128 + c.signalNumber) << describe(result);
         EXPECT_NE(result.err.find("stopped by signal"), std::string::npos) << result.err;
         EXPECT_TRUE(outputs(out).empty()) << outputs(out).size() << " entries left";
+        // The parts and their encoders name the work folder in their arguments.
+        EXPECT_EQ(processesNaming(out.path()), std::vector<std::string>{});
     }
 }
 
