@@ -1,5 +1,6 @@
 // Makes the show's generated content: the black backdrop, the two intro logos and the song.
 // Usage: morbeku-content <output folder> <font file>
+//        morbeku-content --icon <icon.png> <font file>   (the 256 x 256 desktop icon alone)
 // Everything is drawn and synthesized on the CPU, so the build needs no display.
 
 #include "content_logos.hpp"
@@ -23,8 +24,15 @@ bool save(const sf::Image& image, const std::string& file) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--icon") {
+        Rasterizer raster(256, 256);
+        if (!raster.ok() || !raster.loadFont(argv[3]))
+            return 1;
+        return save(drawIcon(raster), argv[2]) ? 0 : 1;
+    }
     if (argc != 3) {
         std::cerr << "usage: morbeku-content <output folder> <font file>" << std::endl;
+        std::cerr << "       morbeku-content --icon <icon.png> <font file>" << std::endl;
         return 2;
     }
     const std::string folder = std::string(argv[1]) + "/";

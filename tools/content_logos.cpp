@@ -292,3 +292,87 @@ sf::Image drawTitleLogo(const Rasterizer& raster) {
     }
     return canvas.toImage();
 }
+
+sf::Image drawIcon(const Rasterizer& raster) {
+    const int w = raster.width(), h = raster.height();
+    // Everything is laid out on a 256-pixel square and scaled to the canvas.
+    const double u = std::min(w, h) / 256.0;
+    const double cx = w * 0.5, cy = h * 0.5;
+    Canvas canvas(w, h);
+
+    // The plate: a rounded square with a night-sky ramp.
+    const double inset = 8.0 * u, corner = 44.0 * u;
+    const double left = inset, top = inset, right = w - inset, bottom = h - inset;
+    Path plate;
+    plate.moveTo(left + corner, top);
+    plate.lineTo(right - corner, top);
+    plate.quadTo(right, top, right, top + corner);
+    plate.lineTo(right, bottom - corner);
+    plate.quadTo(right, bottom, right - corner, bottom);
+    plate.lineTo(left + corner, bottom);
+    plate.quadTo(left, bottom, left, bottom - corner);
+    plate.lineTo(left, top + corner);
+    plate.quadTo(left, top, left + corner, top);
+    const Mask plateMask = raster.fill(plate);
+    const Ramp sky{{{0.f, rgb(20, 6, 48)}, {0.6f, rgb(60, 10, 80)}, {1.f, rgb(28, 4, 44)}}};
+    canvas.paint(plateMask, [&](int, int y) { return sky.at(static_cast<float>((y - top) / (bottom - top))); });
+
+    // The title logo's sun, its slits and its glow.
+    const double sunY = cy - 22.0 * u, sunR = 82.0 * u;
+    Mask sun = raster.fill(Path::circle(cx, sunY, sunR));
+    Path slits;
+    for (int i = 0; i < 5; ++i) {
+        const double y = sunY + 12.0 * u + i * 14.0 * u;
+        slits.append(Path::rect(cx - sunR - 2.0, y, cx + sunR + 2.0, y + (2.0 + i * 1.2) * u));
+    }
+    sun.subtract(raster.fill(slits));
+    Mask sunHalo = glowOf(sun, std::max(1, static_cast<int>(18.0 * u)));
+    sunHalo.intersect(plateMask);
+    canvas.glow(sunHalo, rgb(255, 70, 140), 0.9f);
+    const Ramp sunRamp{{{0.f, rgb(255, 245, 150)}, {0.45f, rgb(255, 150, 60)}, {1.f, rgb(240, 30, 150)}}};
+    canvas.paint(sun, [&](int, int y) {
+        return sunRamp.at(static_cast<float>((y - (sunY - sunR)) / (2.0 * sunR)));
+    });
+
+    // The floor grid from the horizon to the plate's lower edge.
+    const double gridTop = cy + 44.0 * u, gridBottom = bottom, vanishY = cy - 10.0 * u;
+    Path grid;
+    for (int k = -4; k <= 4; ++k) {
+        const double bottomX = cx + k * 52.0 * u;
+        const double t = (gridTop - vanishY) / (gridBottom - vanishY);
+        grid.moveTo(cx + (bottomX - cx) * t, gridTop);
+        grid.lineTo(bottomX, gridBottom);
+    }
+    for (int i = 0; i <= 4; ++i) {
+        const double f = i / 4.0;
+        const double y = gridTop + (gridBottom - gridTop) * f * f;
+        grid.moveTo(left, y);
+        grid.lineTo(right, y);
+    }
+    Mask gridMask = raster.stroke(grid, 2.0 * u, true);
+    gridMask.intersect(plateMask);
+    gridMask.intersect(raster.fill(Path::rect(0.0, gridTop - 1.0, w, h)));
+    canvas.paint(gridMask, rgb(255, 60, 190), 0.9f);
+
+    // The title's initial, in the title's lettering, over the sun.
+    LetterStyle style;
+    style.fill = Ramp{{{0.f, rgb(255, 255, 235)},
+                       {0.40f, rgb(255, 205, 90)},
+                       {0.50f, rgb(255, 110, 40)},
+                       {0.505f, rgb(110, 16, 90)},
+                       {0.60f, rgb(220, 40, 150)},
+                       {1.f, rgb(255, 180, 235)}}};
+    style.border = 3.5 * u;
+    style.borderColour = rgb(30, 0, 40);
+    style.rim = 1.8 * u;
+    style.rimColour = rgb(255, 225, 250);
+    style.glowRadius = std::max(1, static_cast<int>(9.0 * u));
+    style.glowColour = rgb(255, 50, 170);
+    style.glowStrength = 1.1f;
+    letter(canvas, raster, placeText(raster, "M", 150.0 * u, 0.0, cx, cy + 8.0 * u, 0.2), style);
+
+    const Mask star = raster.fill(sparkle(cx + 78.0 * u, cy - 84.0 * u, 16.0 * u));
+    canvas.glow(glowOf(star, std::max(1, static_cast<int>(5.0 * u))), rgb(255, 120, 220), 1.2f);
+    canvas.paint(star, rgb(255, 240, 255));
+    return canvas.toImage();
+}

@@ -1,0 +1,202 @@
+#!/usr/bin/env bash
+# The Debian package from end to end.
+# usage: package_test.sh SOURCE_DIR WORK_DIR BUILD_CAPTURE_TOOL BUILD_SHOW_DIR
+#   1. scripts/package builds it into WORK_DIR (lintian must find no error or warning);
+#   2. its Depends, Recommends, conffiles and file list are what the show needs, and no more;
+#   3. it is unpacked with dpkg-deb -x into a temporary root and the show plays from
+#      ROOT/usr/games/morbeku under a virtual display of its own until Escape, ending with 0;
+#   4. the capture launcher, run from a folder of the caller's, writes stills and a video
+#      there, and the stills are the very pixels that the build's own show gives.
+set -euo pipefail
+source_dir="$1"
+work="$2"
+build_capture="$3"
+build_show="$4"
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+# A virtual display of this test's own. Unlike start_virtual_display's, it does not reset
+# when its last client goes: each xdotool call below is a client, and a server resetting just
+# as the show connects refuses the show.
+xvfb_pid=
+stop_display() {
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+        xvfb_pid=
+    fi
+}
+start_display() {
+    local attempt number
+    for attempt in 1 2 3 4 5; do
+        rm -f "$temp/display"
+        mkfifo "$temp/display"
+        Xvfb -displayfd 3 -noreset -screen 0 1920x1500x24 -nolisten tcp 3>"$temp/display" >/dev/null 2>&1 &
+        xvfb_pid=$!
+        number=
+        read -r number <"$temp/display" || true
+        # A server that lost the race for its number exits without writing one; try again.
+        if [ -n "$number" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
+            export DISPLAY=":$number"
+            xdotool getdisplaygeometry >/dev/null && return 0
+        fi
+        stop_display
+        sleep "0.$((RANDOM % 9 + 1))"
+    done
+    return 1
+}
+
+mkdir -p "$work"
+temp="$(mktemp -d "$work/run-XXXXXX")"
+show_pid=
+cleanup() {
+    if [ -n "$show_pid" ]; then
+        kill "$show_pid" 2>/dev/null || true
+    fi
+    stop_display
+    rm -rf "$temp"
+}
+trap cleanup EXIT
+
+# 1. The package.
+"$source_dir/scripts/package" --build "$work/build-release" --out "$work/out" >"$temp/package.log" 2>&1 || {
+    cat "$temp/package.log" >&2
+    echo "FAIL: scripts/package failed" >&2
+    exit 1
+}
+deb="$(tail -n 1 "$temp/package.log")"
+echo "package: $deb"
+grep -E '^[EWIXP]: ' "$temp/package.log" || echo "lintian: no tags"
+
+# 2. Control fields: the libraries that dpkg-shlibdeps found and the font, nothing to build with.
+field() { dpkg-deb -f "$deb" "$1"; }
+depends="$(field Depends | tr ',' '\n' | sed -e 's/^ *//' -e 's/ *(.*//' | sort)"
+echo "Depends: $(field Depends)"
+for needed in fonts-dejavu-core libsfml-graphics2.5 libsfml-window2.5 libsfml-audio2.5 \
+              libsfml-system2.5 libopenal1 libc6 libstdc++6; do
+    grep -qx "$needed" <<<"$depends" || fail "Depends lacks $needed"
+done
+while read -r package; do
+    case "$package" in
+        fonts-dejavu-core) ;;
+        *-dev | gcc* | g++* | cpp* | cmake* | make | pkg-config | libgtest*) fail "Depends names a build tool or -dev package: $package" ;;
+        lib*) ;;
+        *) fail "Depends names something that is not a runtime library: $package" ;;
+    esac
+done <<<"$depends"
+[ "$(field Recommends)" = ffmpeg ] || fail "Recommends is '$(field Recommends)', not ffmpeg"
+[ "$(field Section)" = games ] || fail "Section is '$(field Section)', not games"
+[ "$(field Package)" = morbeku ] || fail "Package is '$(field Package)'"
+mkdir "$temp/control"
+dpkg-deb -e "$deb" "$temp/control"
+[ "$(cat "$temp/control/conffiles")" = /etc/morbeku/config.json ] ||
+    fail "conffiles is '$(cat "$temp/control/conffiles")', not /etc/morbeku/config.json"
+
+# The file list, links with their targets: the programs, the launchers, the show's folder as
+# the build makes it (its font a link into fonts-dejavu-core), the settings, the desktop entry,
+# its icon, the manual page and the documents; nothing else.
+dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }' | sort >"$temp/files"
+sort >"$temp/expected" <<'EOF'
+./etc/morbeku/config.json
+./usr/games/morbeku
+./usr/games/morbeku-capture
+./usr/lib/games/morbeku/morbeku
+./usr/lib/games/morbeku/morbeku-capture
+./usr/share/applications/morbeku.desktop
+./usr/share/doc/morbeku/changelog.gz
+./usr/share/doc/morbeku/copyright
+./usr/share/games/morbeku/assets/black.png
+./usr/share/games/morbeku/assets/demo_song.ogg
+./usr/share/games/morbeku/assets/font.ttf -> ../../../fonts/truetype/dejavu/DejaVuSans-Bold.ttf
+./usr/share/games/morbeku/assets/morbeku.png
+./usr/share/games/morbeku/assets/music.json
+./usr/share/games/morbeku/assets/sprites.json
+./usr/share/games/morbeku/assets/textures.json
+./usr/share/games/morbeku/assets/tulvo.png
+./usr/share/games/morbeku/config.json -> /etc/morbeku/config.json
+./usr/share/icons/hicolor/256x256/apps/morbeku.png
+./usr/share/man/man6/morbeku-capture.6.gz -> morbeku.6.gz
+./usr/share/man/man6/morbeku.6.gz
+EOF
+diff -u "$temp/expected" "$temp/files" || fail "the file list differs from the one expected (- expected, + in the package)"
+while read -r path; do
+    fail "$path is not mode 755"
+done < <(dpkg-deb -c "$deb" | awk '$1 ~ /^-/ && $6 ~ /^\.\/usr\/(lib\/)?games\// && $1 != "-rwxr-xr-x" { print $6 }')
+
+# 3. Unpacked into a root of its own. The links are resolved as an installed system would
+# resolve them, inside that root: the absolute one into /etc is pointed at the root's own
+# /etc, and the font that the package depends on is put where fonts-dejavu-core puts it.
+root="$temp/root"
+dpkg-deb -x "$deb" "$root"
+ln -sfn "$root/etc/morbeku/config.json" "$root/usr/share/games/morbeku/config.json"
+mkdir -p "$root/usr/share/fonts/truetype/dejavu"
+ln -s /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf "$root/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+[ -f "$root/usr/share/games/morbeku/assets/font.ttf" ] || fail "the font link does not lead to the font inside the root"
+cmp -s "$root/etc/morbeku/config.json" "$source_dir/show/config.json" || fail "/etc/morbeku/config.json is not the shipped settings"
+# The desktop entry starts the launcher and names the icon, which is the size its folder says.
+grep -qx 'Exec=/usr/games/morbeku' "$root/usr/share/applications/morbeku.desktop" || fail "the desktop entry does not start /usr/games/morbeku"
+grep -qx 'Icon=morbeku' "$root/usr/share/applications/morbeku.desktop" || fail "the desktop entry does not name the icon"
+file -b "$root/usr/share/icons/hicolor/256x256/apps/morbeku.png" | grep -q '^PNG image data, 256 x 256, 8-bit/color RGBA' ||
+    fail "the icon is not a 256 x 256 RGBA PNG: $(file -b "$root/usr/share/icons/hicolor/256x256/apps/morbeku.png")"
+
+start_display || { echo "FAIL: no virtual display" >&2; exit 1; }
+printf '[general]\ndrivers = null\n' >"$temp/alsoft.conf"
+export ALSOFT_CONF="$temp/alsoft.conf"
+
+# The show plays from the root until Escape is held. It ends by itself after about three and
+# a half minutes, so waiting for its window needs no time limit of its own.
+title='Zembrak - MORBEKU'
+(cd / && exec "$root/usr/games/morbeku") 2>"$temp/show.err" &
+show_pid=$!
+while kill -0 "$show_pid" 2>/dev/null && ! xdotool search --onlyvisible --name "$title" >/dev/null 2>&1; do
+    sleep 0.2
+done
+xdotool search --onlyvisible --name "$title" >/dev/null 2>&1 || fail "the show from the package opened no window"
+xdotool keydown Escape
+status=0
+wait "$show_pid" || status=$?
+show_pid=
+xdotool keyup Escape
+[ "$status" -eq 0 ] || fail "the show from the package ended with status $status"
+# Any line of the show's own (settings, lists, font, sprites, song) means the layout is broken.
+if grep -vx 'Setting vertical sync not supported' "$temp/show.err" >"$temp/show.lines"; then
+    cat "$temp/show.lines" >&2
+    fail "the show from the package wrote lines on standard error"
+fi
+
+# 4. The capture launcher from a folder of the caller's whose name holds a space, with relative
+# file names: the files come out there, and the stills equal the build's.
+caller="$temp/caller folder"
+mkdir -p "$caller" "$temp/build stills"
+moments=(5.5 10.5 23)
+args=()
+build_args=()
+for moment in "${moments[@]}"; do
+    args+=(--still "$moment" "still $moment.png")
+    build_args+=(--still "$moment" "$temp/build stills/$moment.png")
+done
+(cd "$caller" && "$root/usr/games/morbeku-capture" "${args[@]}" --video "part of it.mp4" --from 5 --to 5.5) \
+    >"$temp/capture.log" 2>&1 || { cat "$temp/capture.log" >&2; fail "the packaged capture tool failed"; }
+(cd "$build_show" && "$build_capture" "${build_args[@]}") >"$temp/build-capture.log" 2>&1 ||
+    { cat "$temp/build-capture.log" >&2; fail "the build's capture tool failed"; }
+for moment in "${moments[@]}"; do
+    if [ ! -f "$caller/still $moment.png" ]; then
+        fail "no still at $moment s in the caller's folder"
+    elif ! cmp -s "$caller/still $moment.png" "$temp/build stills/$moment.png"; then
+        fail "the still at $moment s from the package differs from the build's"
+    fi
+done
+[ -s "$caller/part of it.mp4" ] || fail "no video in the caller's folder"
+if [ -n "$(find "$root/usr/share/games/morbeku" -newer "$deb" -type f)" ]; then
+    fail "the capture tool wrote into the show's folder"
+fi
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures failure(s)" >&2
+    exit 1
+fi
+echo "package test passed"
