@@ -11,6 +11,17 @@ Rgba rgb(int r, int g, int b, float a = 1.f) {
     return {static_cast<float>(r) / 255.f, static_cast<float>(g) / 255.f, static_cast<float>(b) / 255.f, a};
 }
 
+// The title's lettering, top to bottom: sunrise gold above a hard horizon, magenta below. The
+// icon's initial uses it too.
+Ramp titleRamp() {
+    return Ramp{{{0.f, rgb(255, 255, 235)},
+                 {0.40f, rgb(255, 205, 90)},
+                 {0.50f, rgb(255, 110, 40)},
+                 {0.505f, rgb(110, 16, 90)},
+                 {0.60f, rgb(220, 40, 150)},
+                 {1.f, rgb(255, 180, 235)}}};
+}
+
 // Lettering centred on (cx, cy), leaning right by shear (x shift per pixel of height).
 Path placeText(const Rasterizer& raster, const std::string& text, double size, double tracking, double cx,
                double cy, double shear) {
@@ -253,12 +264,7 @@ sf::Image drawTitleLogo(const Rasterizer& raster) {
     }
 
     LetterStyle style;
-    style.fill = Ramp{{{0.f, rgb(255, 255, 235)},
-                       {0.40f, rgb(255, 205, 90)},
-                       {0.50f, rgb(255, 110, 40)},
-                       {0.505f, rgb(110, 16, 90)},
-                       {0.60f, rgb(220, 40, 150)},
-                       {1.f, rgb(255, 180, 235)}}};
+    style.fill = titleRamp();
     style.border = 7.0;
     style.borderColour = rgb(30, 0, 40);
     style.rim = 3.5;
@@ -356,12 +362,7 @@ sf::Image drawIcon(const Rasterizer& raster) {
 
     // The title's initial, in the title's lettering, over the sun.
     LetterStyle style;
-    style.fill = Ramp{{{0.f, rgb(255, 255, 235)},
-                       {0.40f, rgb(255, 205, 90)},
-                       {0.50f, rgb(255, 110, 40)},
-                       {0.505f, rgb(110, 16, 90)},
-                       {0.60f, rgb(220, 40, 150)},
-                       {1.f, rgb(255, 180, 235)}}};
+    style.fill = titleRamp();
     style.border = 3.5 * u;
     style.borderColour = rgb(30, 0, 40);
     style.rim = 1.8 * u;
