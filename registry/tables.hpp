@@ -17,7 +17,8 @@
 using TextureTable = std::unordered_map<std::string, std::unique_ptr<sf::Texture>>;
 using SpriteTable = std::unordered_map<std::string, std::unique_ptr<sf::Sprite>>;
 
-// The music table and its player are built and destroyed together, the player first.
+// The music table and its player are built and destroyed together: the player is built
+// second and destroyed first.
 struct MusicTable {
     std::unordered_map<std::string, std::unique_ptr<MusicEntry>> entries;
     sf::Music player;

@@ -26,8 +26,6 @@ struct ScrollerState {
 ScrollerState scroller;
 
 constexpr float riseSpeed = 200.0f;    // pixels per second
-constexpr float releaseEvery = 1.5f;   // seconds
-constexpr float endAfter = 5.0f;       // seconds after the last release call found nothing
 constexpr float showWidth = 1920.0f;   // the show's width, not the target's
 
 } // namespace
@@ -39,7 +37,7 @@ void pushScrollerEntry(const std::string& text)
     scrollerList.push_back(entry);
 }
 
-bool releaseNextScrollerEntry()
+bool releaseNextScrollerEntryFoundNone()
 {
     ++scroller.releaseCursor;
     if (scroller.releaseCursor < scrollerList.size()) {
@@ -85,14 +83,14 @@ std::int32_t nameScrollerFrame(sf::RenderTarget& target, float frameTime)
 
     // At most one release per frame: the overshoot past the threshold is dropped.
     scroller.releaseTimer += frameTime;
-    if (scroller.releaseTimer > releaseEvery) {
+    if (scroller.releaseTimer > scrollerReleaseEvery) {
         scroller.releaseTimer = 0.0f;
-        scroller.allReleased = releaseNextScrollerEntry();
+        scroller.allReleased = releaseNextScrollerEntryFoundNone();
     }
 
     if (scroller.allReleased) {
         scroller.endTimer += frameTime;
-        if (scroller.endTimer > endAfter)
+        if (scroller.endTimer > scrollerEndAfter)
             running = false;
     }
 

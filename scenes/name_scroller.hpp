@@ -15,12 +15,18 @@ struct ScrollerEntry {
 // The scroller list, owned here for the whole run (defined in app/globals.cpp).
 extern std::vector<ScrollerEntry> scrollerList;
 
+// The scene's two timers: a name is released every scrollerReleaseEvery seconds, and the show
+// ends scrollerEndAfter seconds after a release found no name left.
+constexpr float scrollerReleaseEvery = 1.5f;
+constexpr float scrollerEndAfter = 5.0f;
+
 // Scene 1: the names rise one by one; clears the running flag once the last has gone.
 // Always returns 1.
 std::int32_t nameScrollerFrame(sf::RenderTarget& target, float frameTime);
 
 void pushScrollerEntry(const std::string& text);
-bool releaseNextScrollerEntry();
+// Releases the next name, if one is left; true when none was (every name was out already).
+bool releaseNextScrollerEntryFoundNone();
 void moveScrollerEntries(float frameTime);
 void drawScrollerEntries(sf::RenderTarget& target);
 

@@ -191,11 +191,13 @@ std::vector<std::string> muxerArguments(const std::string& ffmpeg, const VideoWo
 }
 
 // A rough end of the show for the progress line, once the name scroller has filled its list:
-// a name every 1.5 s, the end 5 s after the list runs out, and up to a frame lost per timer.
+// a name every scrollerReleaseEvery, the end scrollerEndAfter after the list runs out, and up
+// to a frame lost per timer.
 std::int64_t estimateEnd(std::int64_t scrollerStart)
 {
     const double releases = static_cast<double>(scrollerList.size()) + 1.0;
-    return scrollerStart + static_cast<std::int64_t>(std::ceil((releases * 1.5 + 5.0) * 60.0)) +
+    const double seconds = releases * static_cast<double>(scrollerReleaseEvery) + static_cast<double>(scrollerEndAfter);
+    return scrollerStart + static_cast<std::int64_t>(std::ceil(seconds * 60.0)) +
            static_cast<std::int64_t>(releases) + 1;
 }
 

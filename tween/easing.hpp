@@ -10,7 +10,7 @@
 // same bits on every machine. Float steps are separate float statements; double steps are
 // spelled out with static_cast<double>.
 
-// Stored as a 32-bit integer; the values after ExpoOut jump to 111.
+// Stored as a 32-bit integer; the values after ExpoInOut jump to 111.
 enum class EasingType : std::int32_t {
     Linear = 0,
     SineIn = 1,

@@ -131,7 +131,7 @@ TEST_F(NameScroller, ReleaseCursorActivatesInOrderThenReportsTheEnd)
     nameScrollerFrame(target, 0.0f);
     ASSERT_EQ(scrollerList.size(), 121u);
     for (std::size_t i = 0; i < 121; ++i) {
-        ASSERT_FALSE(releaseNextScrollerEntry()) << "release " << i + 1;
+        ASSERT_FALSE(releaseNextScrollerEntryFoundNone()) << "release " << i + 1;
         ASSERT_TRUE(scrollerList[i].active);
         ASSERT_EQ(activeCount(), i + 1);
         if (i == 1) {
@@ -142,8 +142,8 @@ TEST_F(NameScroller, ReleaseCursorActivatesInOrderThenReportsTheEnd)
             EXPECT_EQ(scrollerList[2].y, 1080.0f);
         }
     }
-    EXPECT_TRUE(releaseNextScrollerEntry());  // the 122nd
-    EXPECT_TRUE(releaseNextScrollerEntry());
+    EXPECT_TRUE(releaseNextScrollerEntryFoundNone());  // the 122nd
+    EXPECT_TRUE(releaseNextScrollerEntryFoundNone());
     EXPECT_EQ(activeCount(), 121u);
 }
 
@@ -242,7 +242,7 @@ TEST_F(NameScroller, XDependsOnTheTextWidthOnly)
         ASSERT_TRUE(target.create(c.targetWidth, 36));
         resetNameScrollerScene();
         pushScrollerEntry(c.text);
-        ASSERT_FALSE(releaseNextScrollerEntry());
+        ASSERT_FALSE(releaseNextScrollerEntryFoundNone());
         drawScrollerEntries(target);
         const float width = sf::Text(c.text, *font, 64).getGlobalBounds().width;
         EXPECT_EQ(displayText.getPosition(), sf::Vector2f((1920.0f - width) * 0.5f, 1080.0f));
@@ -258,7 +258,7 @@ TEST_F(NameScroller, NamesAreDecodedAsUtf8)
         resetNameScrollerScene();
         nameScrollerFrame(target, 0.0f);
         for (std::size_t i = 0; i <= index; ++i)
-            releaseNextScrollerEntry();
+            releaseNextScrollerEntryFoundNone();
         drawScrollerEntries(target);
 
         // The display text keeps the last entry drawn, which is this one.

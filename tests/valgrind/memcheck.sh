@@ -23,8 +23,7 @@ cleanup() {
 }
 trap cleanup EXIT
 cp -r "$show" "$work/show"
-printf '[general]\ndrivers = null\n' >"$work/alsoft.conf"
-export ALSOFT_CONF="$work/alsoft.conf"
+use_silent_sound "$work"
 # The single-threaded software rasterizer: the threaded one is far too slow under valgrind.
 export GALLIUM_DRIVER=softpipe
 start_virtual_display
