@@ -39,11 +39,7 @@ TEST_P(NoSoundDevice, TheSongThatCannotBeOpenedIsReported)
     ASSERT_NE(window, 0u) << "no window: " << run.ending() << "; standard error:\n" << run.errorText();
     // A few seconds of the intro, in which a failing stream would flood.
     sleepFor(3.0);
-    // Held until the end, so that a busy machine's slow frame cannot miss it.
-    display.setEscape(true);
-    const bool ended = run.waitForExit(exitLimit);
-    display.setEscape(false);
-    ASSERT_TRUE(ended) << "Escape did not end the show: " << run.ending();
+    ASSERT_TRUE(holdEscapeUntilExit(display, run)) << "Escape did not end the show: " << run.ending();
     expectCleanExit(run);
     EXPECT_EQ(joinLines(run.ownErrorLines()),
               joinLines({"MusicManager: No audio device; the show plays without sound.",

@@ -143,11 +143,7 @@ TEST_P(Screens, TheWholePictureCentred)
         display.screenshot(display.root(), sf::IntRect(0, 0, int(c.screenWidth), int(c.screenHeight)));
     const WindowFacts facts = display.facts(window);
 
-    // Held until the end: on a busy machine a frame of a big screen can outlast a short press.
-    display.setEscape(true);
-    const bool ended = run.waitForExit(exitLimit);
-    display.setEscape(false);
-    ASSERT_TRUE(ended) << "Escape did not end the show: " << run.ending();
+    ASSERT_TRUE(holdEscapeUntilExit(display, run)) << "Escape did not end the show: " << run.ending();
     expectCleanExit(run);
     EXPECT_EQ(joinLines(run.ownErrorLines()), "") << run.errorText();
 

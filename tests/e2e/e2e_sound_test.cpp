@@ -15,16 +15,6 @@ namespace {
 
 using namespace e2e;
 
-// The first frame with any sample away from zero; the output is exact silence until the song
-// starts, since the device has no dither.
-long firstSound(const Recording& r)
-{
-    for (std::size_t i = 0; i < r.samples.size(); ++i)
-        if (r.samples[i] != 0)
-            return long(i / r.channels);
-    return -1;
-}
-
 // When things happened in a run, in seconds after the launch on this process's clock.
 struct RunTimes {
     double windowAt = 0;      // the window was first seen

@@ -4,8 +4,8 @@
 // way out either.
 
 #include "expect.hpp"
+#include "sound.hpp"
 
-#include <algorithm>
 #include <iostream>
 
 namespace {
@@ -29,14 +29,8 @@ TEST(Stopping, EscapeHeldFromTheStartRunsOneFrame)
     Recording recording;
     ASSERT_TRUE(readSound(run.recordingPath(), recording)) << "no recording";
     ASSERT_GT(recording.rate, 0u);
-    std::size_t first = recording.samples.size();
-    std::size_t last = 0;
-    for (std::size_t i = 0; i < recording.samples.size(); ++i)
-        if (recording.samples[i] != 0) {
-            first = std::min(first, i);
-            last = i;
-        }
-    const double heard = first <= last ? double(last - first) / recording.channels / recording.rate : 0.0;
+    const long first = firstSound(recording);
+    const double heard = first < 0 ? 0.0 : double(lastSound(recording) - first) / recording.rate;
     std::cout << "the song sounded for " << heard << " s of " << run.runSeconds() << " s" << std::endl;
     EXPECT_LT(heard, 2.0) << "the show went on with Escape held";
     EXPECT_EQ(joinLines(run.ownErrorLines()), "") << run.errorText();

@@ -65,10 +65,7 @@ TEST(WholeShow, EndsByItselfWithTheSongLooping)
     Recording recording;
     ASSERT_TRUE(readSound(run.recordingPath(), recording));
     ASSERT_EQ(recording.channels, 2u);
-    long heard = -1;
-    for (std::size_t i = 0; i < recording.samples.size() && heard < 0; ++i)
-        if (recording.samples[i] != 0)
-            heard = long(i / 2);
+    const long heard = firstSound(recording);
     ASSERT_GE(heard, 0) << "the recording is silent";
     const std::size_t rate = song.rate;
     const long start = findSong(recording, song, rate / 10, rate / 4, heard - long(rate / 5), heard + 100);

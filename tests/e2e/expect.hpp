@@ -72,6 +72,16 @@ inline void runOneFrame(const VirtualDisplay& display, ShowRun& run,
     ASSERT_TRUE(ended) << "the program did not end: " << run.ending();
 }
 
+// Holds Escape until the program has ended (on a busy machine a slow frame can outlast a short
+// press); false when it has not ended within the limit.
+inline bool holdEscapeUntilExit(const VirtualDisplay& display, ShowRun& run, double limit = exitLimit)
+{
+    display.setEscape(true);
+    const bool ended = run.waitForExit(limit);
+    display.setEscape(false);
+    return ended;
+}
+
 // The process ended by itself with status 0.
 inline void expectCleanExit(const ShowRun& run)
 {

@@ -98,4 +98,20 @@ int peakOf(const Recording& recording, std::size_t at, std::size_t frames)
     return peak;
 }
 
+long firstSound(const Recording& recording)
+{
+    for (std::size_t i = 0; i < recording.samples.size(); ++i)
+        if (recording.samples[i] != 0)
+            return long(i / recording.channels);
+    return -1;
+}
+
+long lastSound(const Recording& recording)
+{
+    for (std::size_t i = recording.samples.size(); i > 0; --i)
+        if (recording.samples[i - 1] != 0)
+            return long((i - 1) / recording.channels);
+    return -1;
+}
+
 } // namespace e2e

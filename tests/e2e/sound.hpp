@@ -30,4 +30,9 @@ double rms(const Recording& recording, std::size_t at, std::size_t frames);
 // The largest magnitude of any sample in the stretch.
 int peakOf(const Recording& recording, std::size_t at, std::size_t frames);
 
+// The first and the last frame with any sample away from zero, or -1 for a silent recording.
+// The output is exact silence while nothing plays, since the device has no dither.
+long firstSound(const Recording& recording);
+long lastSound(const Recording& recording);
+
 } // namespace e2e

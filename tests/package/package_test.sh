@@ -19,36 +19,8 @@ fail() {
     failures=$((failures + 1))
 }
 
-# A virtual display of this test's own. Unlike start_virtual_display's, it does not reset
-# when its last client goes: each xdotool call below is a client, and a server resetting just
-# as the show connects refuses the show.
-xvfb_pid=
-stop_display() {
-    if [ -n "$xvfb_pid" ]; then
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
-        xvfb_pid=
-    fi
-}
-start_display() {
-    local attempt number
-    for attempt in 1 2 3 4 5; do
-        rm -f "$temp/display"
-        mkfifo "$temp/display"
-        Xvfb -displayfd 3 -noreset -screen 0 1920x1500x24 -nolisten tcp 3>"$temp/display" >/dev/null 2>&1 &
-        xvfb_pid=$!
-        number=
-        read -r number <"$temp/display" || true
-        # A server that lost the race for its number exits without writing one; try again.
-        if [ -n "$number" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
-            export DISPLAY=":$number"
-            xdotool getdisplaygeometry >/dev/null && return 0
-        fi
-        stop_display
-        sleep "0.$((RANDOM % 9 + 1))"
-    done
-    return 1
-}
+# The virtual display and the silent sound device that every test runs with.
+source "$source_dir/scripts/deps"
 
 mkdir -p "$work"
 temp="$(mktemp -d "$work/run-XXXXXX")"
@@ -57,7 +29,7 @@ cleanup() {
     if [ -n "$show_pid" ]; then
         kill "$show_pid" 2>/dev/null || true
     fi
-    stop_display
+    stop_virtual_display
     rm -rf "$temp"
 }
 trap cleanup EXIT
@@ -143,9 +115,8 @@ grep -qx 'Icon=morbeku' "$root/usr/share/applications/morbeku.desktop" || fail "
 file -b "$root/usr/share/icons/hicolor/256x256/apps/morbeku.png" | grep -q '^PNG image data, 256 x 256, 8-bit/color RGBA' ||
     fail "the icon is not a 256 x 256 RGBA PNG: $(file -b "$root/usr/share/icons/hicolor/256x256/apps/morbeku.png")"
 
-start_display || { echo "FAIL: no virtual display" >&2; exit 1; }
-printf '[general]\ndrivers = null\n' >"$temp/alsoft.conf"
-export ALSOFT_CONF="$temp/alsoft.conf"
+start_virtual_display || { echo "FAIL: no virtual display" >&2; exit 1; }
+use_silent_sound "$temp"
 
 # The show plays from the root until Escape is held. It ends by itself after about three and
 # a half minutes, so waiting for its window needs no time limit of its own.
