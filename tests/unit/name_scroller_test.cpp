@@ -210,9 +210,10 @@ TEST_F(NameScroller, EntryIsFirstDrawnMovedAndCentredOnTheShowWidth)
     ASSERT_EQ(activeCount(), 1u);
     EXPECT_EQ(scrollerList[0].y, 1080.0f - 200.0f * 1.75f);
 
-    sf::Text alone(sf::String::fromUtf8(scrollerList[0].text.begin(), scrollerList[0].text.end()), *font, 64);
-    const float width = alone.getGlobalBounds().width;
-    EXPECT_EQ(displayText.getPosition(), sf::Vector2f((1920.0f - width) * 0.5f, 730.0f));
+    // "Quivering Lattice" is 619 pixels wide at 64 pixels in DejaVu Sans Bold:
+    // (1920 - 619) / 2 = 650.5, whatever the target's size.
+    ASSERT_EQ(scrollerList[0].text, "Quivering Lattice");
+    EXPECT_EQ(displayText.getPosition(), sf::Vector2f(650.5f, 730.0f));
 
     // What reached the target is the text at those bounds: within a pixel of them.
     const sf::FloatRect bounds = displayText.getGlobalBounds();
@@ -230,12 +231,13 @@ TEST_F(NameScroller, XDependsOnTheTextWidthOnly)
         const char* name;
         unsigned targetWidth;
         std::string text;
-        bool negativeX;
+        float x;
     };
+    // Widths at 64 pixels in DejaVu Sans Bold: "Short" 193, sixty W 4257 pixels.
     const Case cases[] = {
-        {"a name on a small target", 64, "Short", false},
-        {"a name on the show's size", 1920, "Short", false},
-        {"a text wider than the show", 64, std::string(60, 'W'), true},
+        {"a name on a small target", 64, "Short", 863.5f},
+        {"a name on the show's size", 1920, "Short", 863.5f},
+        {"a text wider than the show", 64, std::string(60, 'W'), -1168.5f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -244,9 +246,7 @@ TEST_F(NameScroller, XDependsOnTheTextWidthOnly)
         pushScrollerEntry(c.text);
         ASSERT_FALSE(releaseNextScrollerEntryFoundNone());
         drawScrollerEntries(target);
-        const float width = sf::Text(c.text, *font, 64).getGlobalBounds().width;
-        EXPECT_EQ(displayText.getPosition(), sf::Vector2f((1920.0f - width) * 0.5f, 1080.0f));
-        EXPECT_EQ(displayText.getPosition().x < 0.0f, c.negativeX);
+        EXPECT_EQ(displayText.getPosition(), sf::Vector2f(c.x, 1080.0f));
     }
 }
 

@@ -27,14 +27,21 @@ void expectSameFields(const Tween& a, const Tween& b) {
     EXPECT_EQ(bitsOf(a.delay), bitsOf(b.delay));
 }
 
-TEST(Tween, StartsIdleAndLinearAtZero) {
-    const Tween tween;
-    EXPECT_EQ(tween.easing, EasingType::Linear);
+// A tween that was never set up stands still at 0; played, it has nothing to run through and
+// finishes on its first frame, at 0.
+TEST(Tween, NeverSetUpFinishesAtZeroOnItsFirstFrame) {
+    Tween tween;
+    tween.update(0.25f);
     EXPECT_FALSE(tween.playing);
-    for (float field : {tween.elapsed, tween.start, tween.end, tween.change, tween.duration,
-                        tween.value, tween.delay}) {
-        EXPECT_EQ(bitsOf(field), bitsOf(0.0f));
-    }
+    EXPECT_EQ(bitsOf(tween.value), bitsOf(0.0f));
+    EXPECT_EQ(bitsOf(tween.elapsed), bitsOf(0.0f));
+
+    tween.play();
+    tween.update(0.25f);
+    EXPECT_FALSE(tween.playing);
+    EXPECT_EQ(bitsOf(tween.value), bitsOf(0.0f));
+    EXPECT_EQ(tween.elapsed, 0.25f);
+    EXPECT_EQ(tween.delay, 0.0f);
 }
 
 TEST(Tween, SetupRewindsAndKeepsThePlayingState) {
