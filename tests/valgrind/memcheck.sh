@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The show under valgrind's memcheck for its first seconds: no invalid read or write, no use
-# of uninitialised memory, and no leak of the show's own (what the GL driver, X and the sound
-# libraries keep is named in memcheck.supp). Then Escape is held until the show ends, which
-# must be with status 0.
+# of uninitialised memory, and no leak of the show's own (memcheck.supp names what is not the
+# show's: the GL driver's own allocations and a read of glibc's loader). Then Escape is held
+# until the show ends, which must be with status 0.
 #
 #   memcheck.sh PROGRAM SHOW_DIR [SECONDS]      SECONDS of show after its window appears (20)
 #
