@@ -1,9 +1,8 @@
 #include "app/config.hpp"
 #include "app/display_check.hpp"
 #include "app/frame.hpp"
-#include "app/globals.hpp"
 #include "app/screen_fit.hpp"
-#include "scenes/shared_state.hpp"
+#include "state/show_state.hpp"
 
 #include <SFML/Graphics/RenderWindow.hpp>
 #include <SFML/System/Clock.hpp>

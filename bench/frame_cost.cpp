@@ -26,9 +26,8 @@
 // instructions of the timed parts only, and prints nothing but the frame count.
 
 #include "app/frame.hpp"
-#include "app/globals.hpp"
 #include "scenes/name_scroller.hpp"
-#include "scenes/shared_state.hpp"
+#include "state/show_state.hpp"
 
 #include <SFML/Graphics/Font.hpp>
 #include <SFML/Graphics/Image.hpp>

@@ -2,7 +2,7 @@
 
 #include "registry/music_manager.hpp"
 #include "registry/sprite_manager.hpp"
-#include "scenes/shared_state.hpp"
+#include "state/show_state.hpp"
 #include "tween/easing.hpp"
 #include "tween/tween.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "registry/sprite_manager.hpp"
 #include "scenes/names.hpp"
-#include "scenes/shared_state.hpp"
+#include "state/show_state.hpp"
 
 #include <SFML/Graphics/RenderStates.hpp>
 #include <SFML/Graphics/Sprite.hpp>

@@ -6,7 +6,7 @@
 #include "app/frame.hpp"
 #include "registry/music_manager.hpp"
 #include "scenes/name_scroller.hpp"
-#include "scenes/shared_state.hpp"
+#include "state/show_state.hpp"
 #include "tools/capture_audio.hpp"
 #include "tools/capture_frame_writer.hpp"
 #include "tools/capture_options.hpp"

@@ -1,4 +1,5 @@
-#include "app/fader.hpp"
+#include "state/screen_fader.hpp"
+#include "state/show_state.hpp"
 
 #include <SFML/Graphics/Image.hpp>
 #include <SFML/Graphics/RenderTexture.hpp>

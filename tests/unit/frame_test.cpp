@@ -2,7 +2,7 @@
 #include "registry/music_manager.hpp"
 #include "scenes/intro.hpp"
 #include "scenes/name_scroller.hpp"
-#include "scenes/shared_state.hpp"
+#include "state/show_state.hpp"
 
 #include <SFML/Graphics/Image.hpp>
 #include <SFML/Graphics/RenderTexture.hpp>

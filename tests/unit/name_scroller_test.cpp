@@ -1,7 +1,6 @@
-#include "registry/tables.hpp"
 #include "scenes/name_scroller.hpp"
 #include "scenes/names.hpp"
-#include "scenes/shared_state.hpp"
+#include "state/show_state.hpp"
 
 #include <SFML/Graphics/Font.hpp>
 #include <SFML/Graphics/Image.hpp>

@@ -1,4 +1,6 @@
-#include "app/fader.hpp"
+#include "state/screen_fader.hpp"
+
+#include "state/show_state.hpp"
 
 #include <SFML/Graphics/Color.hpp>
 #include <SFML/Graphics/RenderStates.hpp>
