@@ -34,13 +34,13 @@ void frameStep(sf::RenderTarget& target, float frameTime)
 
     // A new scene number takes effect on the next frame.
     switch (sceneNumber) {
-    case 0:
+    case sceneIntro:
         sceneNumber = introFrame(target, frameTime);
         break;
-    case 1:
+    case sceneNameScroller:
         sceneNumber = nameScrollerFrame(target, frameTime);
         break;
-    case 2:
+    case sceneEnd:
         running = false;
         break;
     default:

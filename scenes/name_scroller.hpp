@@ -12,8 +12,8 @@
 constexpr float scrollerReleaseEvery = 1.5f;
 constexpr float scrollerEndAfter = 5.0f;
 
-// Scene 1: the names rise one by one; clears the running flag once the last has gone.
-// Always returns 1.
+// The scene sceneNameScroller: the names rise one by one; clears the running flag once the
+// last has gone. Always returns sceneNameScroller.
 std::int32_t nameScrollerFrame(sf::RenderTarget& target, float frameTime);
 
 void pushScrollerEntry(const std::string& text);

@@ -9,12 +9,17 @@
 
 #include <cstdint>
 
+// Where ScreenFader::direction takes the overlay. Any other value leaves it alone.
+constexpr std::int32_t fadeIdle = 0;
+constexpr std::int32_t fadeIntoBlack = 1;
+constexpr std::int32_t fadeOutOfBlack = 2;
+
 // A scene starts a fade by setting alpha, direction and speed.
 struct ScreenFader {
-    float alpha = 0.0f;             // 0 transparent .. 1 opaque
-    std::int32_t direction = 0;     // 0 idle, 1 into black, 2 out of black
-    float speed = 0.0f;             // alpha per second of frame time
-    sf::Sprite* overlay = nullptr;  // the registry's "black", or nullptr when it is missing
+    float alpha = 0.0f;                 // 0 transparent .. 1 opaque
+    std::int32_t direction = fadeIdle;  // fadeIdle, fadeIntoBlack or fadeOutOfBlack
+    float speed = 0.0f;                 // alpha per second of frame time
+    sf::Sprite* overlay = nullptr;      // the registry's "black", or nullptr when it is missing
 };
 
 // Moves the fader's alpha by its speed in its direction, and stops it at the bound it reaches.

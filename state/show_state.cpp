@@ -16,7 +16,7 @@ std::vector<ScrollerEntry> scrollerList;
 // Plain values: nothing to build or destroy.
 bool running = true;
 ScreenFader fader;
-std::int32_t sceneNumber = 0;
+std::int32_t sceneNumber = sceneIntro;
 bool fullscreenFlag = false;
 bool vsyncFlag = true;
 unsigned musicPlayCount = 0;

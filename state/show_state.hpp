@@ -39,7 +39,11 @@ extern bool running;
 // The black overlay laid over every frame; a scene starts a fade on it.
 extern ScreenFader fader;
 
-// 0 the intro, 1 the name scroller, 2 the end of the show. Written only by frameStep.
+// The scenes by number; sceneEnd runs no scene, it ends the show.
+constexpr std::int32_t sceneIntro = 0;
+constexpr std::int32_t sceneNameScroller = 1;
+constexpr std::int32_t sceneEnd = 2;
+// The scene the next frame runs. Written only by frameStep.
 extern std::int32_t sceneNumber;
 
 // The two settings, read once from config.json before the window exists.
