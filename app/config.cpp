@@ -1,12 +1,11 @@
 #include "app/config.hpp"
 
+#include "state/show_state.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <iostream>
-
-bool fullscreenFlag = false;
-bool vsyncFlag = true;
 
 namespace {
 

@@ -1,7 +1,5 @@
 #pragma once
 
-// The two settings, read once from config.json before the window exists.
-extern bool fullscreenFlag;  // starts false
-extern bool vsyncFlag;       // starts true
-
+// Reads config.json into the two settings, fullscreenFlag and vsyncFlag
+// (state/show_state.hpp), once, before the window exists.
 void loadConfig();

@@ -1,17 +1,14 @@
 #include "app/frame.hpp"
 
-#include "app/fader.hpp"
-#include "app/globals.hpp"
 #include "registry/music_manager.hpp"
 #include "registry/sprite_manager.hpp"
 #include "registry/texture_manager.hpp"
 #include "scenes/intro.hpp"
 #include "scenes/name_scroller.hpp"
-#include "scenes/shared_state.hpp"
+#include "state/screen_fader.hpp"
+#include "state/show_state.hpp"
 
 #include <SFML/Graphics/Color.hpp>
-
-std::int32_t sceneNumber = 0;
 
 void loadShow()
 {
@@ -37,13 +34,13 @@ void frameStep(sf::RenderTarget& target, float frameTime)
 
     // A new scene number takes effect on the next frame.
     switch (sceneNumber) {
-    case 0:
+    case sceneIntro:
         sceneNumber = introFrame(target, frameTime);
         break;
-    case 1:
+    case sceneNameScroller:
         sceneNumber = nameScrollerFrame(target, frameTime);
         break;
-    case 2:
+    case sceneEnd:
         running = false;
         break;
     default:

@@ -1,9 +1,9 @@
 #include "app/config.hpp"
 #include "app/display_check.hpp"
 #include "app/frame.hpp"
-#include "app/globals.hpp"
 #include "app/screen_fit.hpp"
-#include "scenes/shared_state.hpp"
+#include "state/picture.hpp"
+#include "state/show_state.hpp"
 
 #include <SFML/Graphics/RenderWindow.hpp>
 #include <SFML/System/Clock.hpp>
@@ -28,7 +28,7 @@ int main(int, char**)
 
     sf::RenderWindow window;
     // Style 8 is full screen; 7 is the default: title bar, resizable frame, close button.
-    window.create(sf::VideoMode(1920, 1080, 32), sf::String(windowTitle, std::locale()),
+    window.create(sf::VideoMode(pictureWidth, pictureHeight, 32), sf::String(windowTitle, std::locale()),
                   fullscreenFlag ? sf::Style::Fullscreen : sf::Style::Default, sf::ContextSettings());
     // SFML 2.5 centres a new window by the screen's width on both axes, which puts it off the
     // bottom of a 1920x1080 screen; place it by the screen's real size. A window manager may
@@ -39,9 +39,9 @@ int main(int, char**)
     }
     // A full-screen window takes the screen's size: the picture is fitted into it whole. At
     // 1920x1080 the default view stays, so the frames are the very same.
-    if (window.getSize() != sf::Vector2u(1920, 1080))
+    if (window.getSize() != sf::Vector2u(pictureWidth, pictureHeight))
         window.setView(pictureView(window.getSize()));
-    window.setFramerateLimit(60);
+    window.setFramerateLimit(framesPerSecond);
     window.setVerticalSyncEnabled(vsyncFlag);
     window.setActive(true);
     window.setMouseCursorVisible(false);

@@ -1,11 +1,10 @@
 #include "app/screen_fit.hpp"
 
+#include "state/picture.hpp"
+
 #include <cstdint>
 
 namespace {
-
-const std::int64_t pictureWidth = 1920;
-const std::int64_t pictureHeight = 1080;
 
 // Centred on one axis; odd leftovers put the extra pixel after the picture.
 int centred(std::int64_t room, std::int64_t size)

@@ -7,6 +7,7 @@
 // opacity 0.
 
 #include "scenes/names.hpp"
+#include "state/picture.hpp"
 
 #include <SFML/Graphics/Font.hpp>
 #include <SFML/Graphics/RenderWindow.hpp>
@@ -39,7 +40,7 @@ struct Picture {
             return false;
         black.setRepeated(true);
         background.setTexture(black, true);
-        background.setTextureRect(sf::IntRect(0, 0, 1920, 1080));
+        background.setTextureRect(sf::IntRect(0, 0, pictureWidth, pictureHeight));
         overlay = background;
         overlay.setColor(sf::Color(255, 255, 255, 0));
         text.setFont(font);
@@ -55,14 +56,14 @@ struct Picture {
             releaseTimer = 0.0f;
             const char* name = scrollerNames[names.size()];
             names.push_back(sf::String::fromUtf8(name, name + std::strlen(name)));
-            y.push_back(1080.0f);
+            y.push_back(static_cast<float>(pictureHeight));
         }
         target.draw(background);
         for (std::size_t i = 0; i < names.size(); ++i) {
             y[i] = y[i] - dt * 200.0f;
             text.setString(names[i]);
             const sf::FloatRect bounds = text.getGlobalBounds();
-            text.setPosition((1920.0f - bounds.width) * 0.5f, y[i]);
+            text.setPosition((static_cast<float>(pictureWidth) - bounds.width) * 0.5f, y[i]);
             target.draw(text);
         }
         target.draw(overlay);
@@ -91,8 +92,9 @@ int main(int argc, char** argv)
     }
 
     sf::RenderWindow window;
-    window.create(sf::VideoMode(1920, 1080, 32), "Zembrak - MORBEKU", sf::Style::Default, sf::ContextSettings());
-    window.setFramerateLimit(60);
+    window.create(sf::VideoMode(pictureWidth, pictureHeight, 32), "Zembrak - MORBEKU", sf::Style::Default,
+                  sf::ContextSettings());
+    window.setFramerateLimit(framesPerSecond);
     window.setVerticalSyncEnabled(true);
     window.setActive(true);
     window.setMouseCursorVisible(false);

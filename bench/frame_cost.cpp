@@ -26,9 +26,9 @@
 // instructions of the timed parts only, and prints nothing but the frame count.
 
 #include "app/frame.hpp"
-#include "app/globals.hpp"
 #include "scenes/name_scroller.hpp"
-#include "scenes/shared_state.hpp"
+#include "state/picture.hpp"
+#include "state/show_state.hpp"
 
 #include <SFML/Graphics/Font.hpp>
 #include <SFML/Graphics/Image.hpp>
@@ -59,9 +59,9 @@
 
 namespace {
 
-const float frameTime = 1.0f / 60.0f;
-const unsigned width = 1920;
-const unsigned height = 1080;
+const float frameTime = 1.0f / framesPerSecond;
+const unsigned width = pictureWidth;
+const unsigned height = pictureHeight;
 
 double microseconds(clockid_t clock)
 {
@@ -82,7 +82,7 @@ public:
         }
         black.setRepeated(true);
         background.setTexture(black, true);
-        background.setTextureRect(sf::IntRect(0, 0, 1920, 1080));
+        background.setTextureRect(sf::IntRect(0, 0, width, height));
         overlay = background;
         text.setFont(font);
         text.setFillColor(sf::Color(255, 255, 255, 255));
@@ -93,7 +93,7 @@ public:
             if (prebuilt) {
                 sf::Text one(names.back(), font, 64);
                 one.setFillColor(sf::Color(255, 255, 255, 255));
-                x.push_back((1920.0f - one.getGlobalBounds().width) * 0.5f);
+                x.push_back((static_cast<float>(width) - one.getGlobalBounds().width) * 0.5f);
                 texts.push_back(one);
             }
         }
@@ -120,7 +120,7 @@ public:
             } else {
                 text.setString(names[i]);
                 const sf::FloatRect bounds = text.getGlobalBounds();
-                text.setPosition((1920.0f - bounds.width) * 0.5f, y[i]);
+                text.setPosition((static_cast<float>(width) - bounds.width) * 0.5f, y[i]);
                 target.draw(text);
             }
         }
@@ -255,7 +255,7 @@ int main(int argc, char** argv)
 
     if (renderSeconds > 0.0) {
         loadShow();
-        const long total = static_cast<long>(renderSeconds * 60.0);
+        const long total = static_cast<long>(renderSeconds * framesPerSecond);
         const double before = microseconds(CLOCK_MONOTONIC);
         long frame = 0;
         std::vector<sf::Uint8> pixels;

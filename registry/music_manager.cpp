@@ -1,6 +1,6 @@
 #include "registry/music_manager.hpp"
 #include "registry/list_loading.hpp"
-#include "registry/tables.hpp"
+#include "state/show_state.hpp"
 
 #include <AL/alc.h>
 #include <SFML/System/Time.hpp>
@@ -13,8 +13,6 @@
 namespace MusicManager {
 
 namespace {
-
-unsigned playCount = 0;
 
 void processEntry(const std::string& key, const nlohmann::json& entry)
 {
@@ -87,7 +85,7 @@ const MusicEntry* find(const std::string& key)
 
 void play(const std::string& key, bool loop, double startOffset)
 {
-    ++playCount;
+    ++musicPlayCount;
 
     const MusicEntry* entry = find(key);
     if (entry == nullptr) {
@@ -116,7 +114,7 @@ void play(const std::string& key, bool loop, double startOffset)
 
 unsigned playCalls()
 {
-    return playCount;
+    return musicPlayCount;
 }
 
 sf::Music& player()

@@ -1,7 +1,7 @@
 #include "registry/sprite_manager.hpp"
 #include "registry/list_loading.hpp"
-#include "registry/tables.hpp"
 #include "registry/texture_manager.hpp"
+#include "state/show_state.hpp"
 
 #include <cstdint>
 #include <iostream>

@@ -1,6 +1,6 @@
 #include "registry/texture_manager.hpp"
 #include "registry/list_loading.hpp"
-#include "registry/tables.hpp"
+#include "state/show_state.hpp"
 
 #include <iostream>
 #include <memory>

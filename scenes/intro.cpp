@@ -2,7 +2,7 @@
 
 #include "registry/music_manager.hpp"
 #include "registry/sprite_manager.hpp"
-#include "scenes/shared_state.hpp"
+#include "state/show_state.hpp"
 #include "tween/easing.hpp"
 #include "tween/tween.hpp"
 
@@ -96,7 +96,7 @@ std::int32_t introFrame(sf::RenderTarget& target, float frameTime)
     case 3:
         // Hand over: this frame shows only the cleared target and the fader's overlay.
         if (intro.stepTimer > 5.0f)
-            return 1;
+            return sceneNameScroller;
         break;
     default:
         break;
@@ -111,7 +111,7 @@ std::int32_t introFrame(sf::RenderTarget& target, float frameTime)
     drawSprite(target, intro.background);
     drawSprite(target, intro.firstLogo);
     drawSprite(target, intro.secondLogo);
-    return 0;
+    return sceneIntro;
 }
 
 void resetIntroScene()

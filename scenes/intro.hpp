@@ -4,8 +4,9 @@
 
 #include <cstdint>
 
-// Scene 0: the song starts, two logos fade in, cross-fade and fade out. Returns 0 while the
-// intro runs and 1 on the frame on which it hands over to the name scroller.
+// The scene sceneIntro: the song starts, two logos fade in, cross-fade and fade out. Returns
+// sceneIntro while the intro runs and sceneNameScroller on the frame on which it hands over
+// to the name scroller.
 std::int32_t introFrame(sf::RenderTarget& target, float frameTime);
 
 // For tests and tools: puts the intro back in the state it has when the program starts, so

@@ -2,7 +2,8 @@
 
 #include "registry/sprite_manager.hpp"
 #include "scenes/names.hpp"
-#include "scenes/shared_state.hpp"
+#include "state/picture.hpp"
+#include "state/show_state.hpp"
 
 #include <SFML/Graphics/RenderStates.hpp>
 #include <SFML/Graphics/Sprite.hpp>
@@ -25,8 +26,8 @@ struct ScrollerState {
 
 ScrollerState scroller;
 
-constexpr float riseSpeed = 200.0f;    // pixels per second
-constexpr float showWidth = 1920.0f;   // the show's width, not the target's
+constexpr float riseSpeed = 200.0f;                             // pixels per second
+constexpr float showWidth = static_cast<float>(pictureWidth);  // the show's width, not the target's
 
 } // namespace
 
@@ -73,7 +74,7 @@ std::int32_t nameScrollerFrame(sf::RenderTarget& target, float frameTime)
     if (scroller.firstFrame) {
         // Fade in from black over two seconds; this frame itself is drawn fully black.
         fader.alpha = 1.0f;
-        fader.direction = 2;
+        fader.direction = fadeOutOfBlack;
         fader.speed = 0.5f;
         scroller.firstFrame = false;
         scroller.background = SpriteManager::get("black");
@@ -99,7 +100,7 @@ std::int32_t nameScrollerFrame(sf::RenderTarget& target, float frameTime)
         target.draw(*scroller.background, sf::RenderStates::Default);
     moveScrollerEntries(frameTime);
     drawScrollerEntries(target);
-    return 1;
+    return sceneNameScroller;
 }
 
 void resetNameScrollerScene()

@@ -4,24 +4,16 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
-struct ScrollerEntry {
-    std::string text;   // UTF-8
-    float y = 1080.0f;  // window coordinates of the text's top
-    bool active = false;
-};
-
-// The scroller list, owned here for the whole run (defined in app/globals.cpp).
-extern std::vector<ScrollerEntry> scrollerList;
+// The scene works on scrollerList (state/show_state.hpp), which lives for the whole run.
 
 // The scene's two timers: a name is released every scrollerReleaseEvery seconds, and the show
 // ends scrollerEndAfter seconds after a release found no name left.
 constexpr float scrollerReleaseEvery = 1.5f;
 constexpr float scrollerEndAfter = 5.0f;
 
-// Scene 1: the names rise one by one; clears the running flag once the last has gone.
-// Always returns 1.
+// The scene sceneNameScroller: the names rise one by one; clears the running flag once the
+// last has gone. Always returns sceneNameScroller.
 std::int32_t nameScrollerFrame(sf::RenderTarget& target, float frameTime);
 
 void pushScrollerEntry(const std::string& text);

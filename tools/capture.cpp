@@ -6,7 +6,8 @@
 #include "app/frame.hpp"
 #include "registry/music_manager.hpp"
 #include "scenes/name_scroller.hpp"
-#include "scenes/shared_state.hpp"
+#include "state/picture.hpp"
+#include "state/show_state.hpp"
 #include "tools/capture_audio.hpp"
 #include "tools/capture_frame_writer.hpp"
 #include "tools/capture_options.hpp"
@@ -47,9 +48,7 @@ __attribute__((constructor(101))) static void useSilentAudio()
 
 namespace {
 
-const unsigned width = 1920;
-const unsigned height = 1080;
-const float frameTime = 1.0f / 60.0f;
+const float frameTime = 1.0f / framesPerSecond;
 
 volatile std::sig_atomic_t stopSignal = 0;
 
@@ -113,7 +112,7 @@ std::string secondsText(double seconds)
 
 std::string frameTimeText(std::int64_t frame)
 {
-    return secondsText(static_cast<double>(frame) / 60.0);
+    return secondsText(static_cast<double>(frame) / framesPerSecond);
 }
 
 // A private folder beside the video for its intermediate files, so that the finished file
@@ -169,8 +168,9 @@ private:
 std::vector<std::string> encoderArguments(const std::string& ffmpeg, const std::string& picture, unsigned threads = 0)
 {
     return {ffmpeg, "-hide_banner", "-loglevel", "error", "-y",
-            "-f", "rawvideo", "-pixel_format", "yuv420p", "-video_size", "1920x1080",
-            "-framerate", "60", "-i", "pipe:0",
+            "-f", "rawvideo", "-pixel_format", "yuv420p",
+            "-video_size", std::to_string(pictureWidth) + "x" + std::to_string(pictureHeight),
+            "-framerate", std::to_string(framesPerSecond), "-i", "pipe:0",
             "-an", "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p",
             "-threads", std::to_string(threads), "-f", "mp4", "file:" + picture};
 }
@@ -197,7 +197,7 @@ std::int64_t estimateEnd(std::int64_t scrollerStart)
 {
     const double releases = static_cast<double>(scrollerList.size()) + 1.0;
     const double seconds = releases * static_cast<double>(scrollerReleaseEvery) + static_cast<double>(scrollerEndAfter);
-    return scrollerStart + static_cast<std::int64_t>(std::ceil(seconds * 60.0)) +
+    return scrollerStart + static_cast<std::int64_t>(std::ceil(seconds * framesPerSecond)) +
            static_cast<std::int64_t>(releases) + 1;
 }
 
@@ -205,17 +205,17 @@ std::int64_t estimateEnd(std::int64_t scrollerStart)
 // texture's framebuffer directly is several times faster than copying its texture to an image.
 void readFrame(sf::RenderTexture& target, std::vector<sf::Uint8>& pixels)
 {
-    pixels.resize(std::size_t{width} * height * 4);
+    pixels.resize(std::size_t{pictureWidth} * pictureHeight * 4);
     target.setActive(true);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE,
-                 pixels.data());
+    glReadPixels(0, 0, static_cast<GLsizei>(pictureWidth), static_cast<GLsizei>(pictureHeight), GL_RGBA,
+                 GL_UNSIGNED_BYTE, pixels.data());
 }
 
 bool saveStill(const std::vector<sf::Uint8>& pixels, const std::string& path)
 {
     sf::Image image;
-    image.create(width, height, pixels.data());
+    image.create(pictureWidth, pictureHeight, pixels.data());
     image.flipVertically();
 
     // Written under a temporary name beside it, so that a failed save leaves no broken PNG.
@@ -308,7 +308,7 @@ ShowPassResult playShow(const ShowPass& pass, sf::RenderTexture& small, sf::Rend
         for (const StillRequest& still : *pass.stills)
             wanted = wanted || still.frame == frame;
 
-        if (scrollerStart < 0 && sceneNumber == 1)
+        if (scrollerStart < 0 && sceneNumber == sceneNameScroller)
             scrollerStart = frame;
         sf::RenderTexture& target = wanted ? full : small;
         frameStep(target, frame == 0 ? 0.0f : frameTime);
@@ -364,7 +364,7 @@ int runPart(const CaptureOptions& options, const std::string& ffmpeg, sf::Render
     const std::vector<StillRequest> noStills;
     ShowPassResult result;
     {
-        FrameWriter writer(encoder, width, height, stopSignal);
+        FrameWriter writer(encoder, pictureWidth, pictureHeight, stopSignal);
         ShowPass pass;
         pass.stills = &noStills;
         pass.writer = &writer;
@@ -450,8 +450,9 @@ int main(int argc, char** argv)
     // as it does live; they are drawn on a tiny target.
     sf::RenderTexture small;
     sf::RenderTexture full;
-    if (!small.create(64, 36) || !full.create(width, height)) {
-        fail("cannot create an off-screen " + std::to_string(width) + "x" + std::to_string(height) + " target");
+    if (!small.create(64, 36) || !full.create(pictureWidth, pictureHeight)) {
+        fail("cannot create an off-screen " + std::to_string(pictureWidth) + "x" + std::to_string(pictureHeight) +
+             " target");
         return 1;
     }
 
@@ -475,7 +476,7 @@ int main(int argc, char** argv)
                 fail("cannot start " + ffmpeg);
                 return 1;
             }
-            writer = std::make_unique<FrameWriter>(encoder, width, height, stopSignal);
+            writer = std::make_unique<FrameWriter>(encoder, pictureWidth, pictureHeight, stopSignal);
         }
     }
 
@@ -548,7 +549,7 @@ int main(int argc, char** argv)
             // milliseconds, and the frames after it slip by the rounding.
             char duration[64];
             std::snprintf(duration, sizeof duration, "duration %.6f\n",
-                          static_cast<double>(part.endFrame - part.firstFrame) / 60.0);
+                          static_cast<double>(part.endFrame - part.firstFrame) / framesPerSecond);
             list += "file '" + baseOf(part.path) + "'\n" + duration;
             starts += " " + std::to_string(part.firstFrame);
         }

@@ -1,5 +1,7 @@
 #include "tools/capture_audio.hpp"
 
+#include "state/picture.hpp"
+
 #include <SFML/Audio/InputSoundFile.hpp>
 #include <SFML/Audio/OutputSoundFile.hpp>
 
@@ -18,7 +20,7 @@ const std::size_t chunkFrames = 4096;
 std::int64_t streamPosition(std::int64_t videoFrame, std::int64_t songStartFrame, unsigned sampleRate)
 {
     return static_cast<std::int64_t>(
-        std::llround(static_cast<double>(videoFrame - songStartFrame) * sampleRate / 60.0));
+        std::llround(static_cast<double>(videoFrame - songStartFrame) * sampleRate / framesPerSecond));
 }
 
 // The player's gain for an entry's volume: volume / 100, as far as the audio library takes it.

@@ -3,7 +3,7 @@
 // The capture's soundtrack: the song as the show's music player plays it, rendered from the
 // sound file into a WAV file instead of to a device.
 
-#include "registry/music_manager.hpp"
+#include "state/music_entry.hpp"
 
 #include <cstdint>
 #include <string>

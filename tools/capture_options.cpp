@@ -1,5 +1,7 @@
 #include "tools/capture_options.hpp"
 
+#include "state/picture.hpp"
+
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -70,7 +72,7 @@ bool endsWithPng(const std::string& path)
 
 std::int64_t frameAt(double seconds)
 {
-    return static_cast<std::int64_t>(std::llround(seconds * 60.0));
+    return static_cast<std::int64_t>(std::llround(seconds * framesPerSecond));
 }
 
 bool parseOptions(int argc, char** argv, CaptureOptions& options, std::string& error)
@@ -143,7 +145,7 @@ bool parseOptions(int argc, char** argv, CaptureOptions& options, std::string& e
         } else if (arg == "--part") {
             if (!values(4))
                 return false;
-            const std::int64_t most = std::int64_t{86400} * 60;
+            const std::int64_t most = std::int64_t{86400} * framesPerSecond;
             if (!parseCount(args[i + 1], arg, 0, most, options.partFirstFrame, error, "frame numbers") ||
                 !parseCount(args[i + 2], arg, 1, most, options.partEndFrame, error, "frame numbers") ||
                 !parseCount(args[i + 3], arg, 1, 1024, options.partCores, error, "a number of cores"))

@@ -8,7 +8,7 @@
 
 struct StillRequest {
     double seconds = 0.0;
-    std::int64_t frame = 0;  // round(seconds * 60)
+    std::int64_t frame = 0;  // round(seconds * framesPerSecond)
     std::string path;
 };
 

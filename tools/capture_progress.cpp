@@ -1,5 +1,7 @@
 #include "tools/capture_progress.hpp"
 
+#include "state/picture.hpp"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -31,7 +33,7 @@ void Progress::update(std::int64_t done, bool force)
     const double elapsed = now - startSeconds;
     const double rate = elapsed > 0.0 ? static_cast<double>(done - doneAtStart) / elapsed : 0.0;
     char speed[32];
-    std::snprintf(speed, sizeof speed, "%.2f", rate / 60.0);
+    std::snprintf(speed, sizeof speed, "%.2f", rate / framesPerSecond);
     std::string left;
     if (whole > done && rate > 0.0) {
         const long seconds = static_cast<long>(static_cast<double>(whole - done) / rate + 0.5);

@@ -6,6 +6,7 @@
 #include "content_logos.hpp"
 #include "content_raster.hpp"
 #include "content_song.hpp"
+#include "state/picture.hpp"
 
 #include <SFML/Graphics/Image.hpp>
 
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
     if (!save(black, folder + "black.png"))
         return 1;
 
-    Rasterizer raster(1920, 1080);
+    Rasterizer raster(pictureWidth, pictureHeight);
     if (!raster.ok() || !raster.loadFont(argv[2]))
         return 1;
     if (!save(drawLabelLogo(raster), folder + "tulvo.png") || !save(drawTitleLogo(raster), folder + "morbeku.png"))

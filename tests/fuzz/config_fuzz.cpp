@@ -3,6 +3,7 @@
 #include "fuzz_support.hpp"
 
 #include "app/config.hpp"
+#include "state/show_state.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

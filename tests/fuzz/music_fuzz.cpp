@@ -3,7 +3,7 @@
 #include "fuzz_support.hpp"
 
 #include "registry/music_manager.hpp"
-#include "registry/tables.hpp"
+#include "state/show_state.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -4,8 +4,8 @@
 #include "fuzz_support.hpp"
 
 #include "registry/sprite_manager.hpp"
-#include "registry/tables.hpp"
 #include "registry/texture_manager.hpp"
+#include "state/show_state.hpp"
 
 #include <SFML/Graphics/Image.hpp>
 

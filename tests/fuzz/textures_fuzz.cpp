@@ -3,8 +3,8 @@
 
 #include "fuzz_support.hpp"
 
-#include "registry/tables.hpp"
 #include "registry/texture_manager.hpp"
+#include "state/show_state.hpp"
 
 #include <SFML/Graphics/Image.hpp>
 

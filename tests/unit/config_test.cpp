@@ -1,4 +1,5 @@
 #include "app/config.hpp"
+#include "state/show_state.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-#include "app/fader.hpp"
+#include "state/screen_fader.hpp"
+#include "state/show_state.hpp"
 
 #include <SFML/Graphics/Image.hpp>
 #include <SFML/Graphics/RenderTexture.hpp>
@@ -22,15 +23,15 @@ struct UpdateCase {
 TEST(FaderUpdate, FollowsDirectionAndStopsAtTheBound)
 {
     const UpdateCase cases[] = {
-        {"fade out, mid-way", 1.0f, 2, 0.5f, 0.5f, 0.75f, 2},
-        {"fade in, mid-way", 0.0f, 1, 0.5f, 0.5f, 0.25f, 1},
-        {"fade out, one 3 s frame goes straight to 0", 1.0f, 2, 0.5f, 3.0f, 0.0f, 0},
-        {"fade in, 3 s frame stops at 1", 0.0f, 1, 0.5f, 3.0f, 1.0f, 0},
-        {"fade in reaching exactly 1 ends", 0.5f, 1, 0.5f, 1.0f, 1.0f, 0},
-        {"fade out reaching exactly 0 ends", 0.5f, 2, 0.5f, 1.0f, 0.0f, 0},
-        {"fade out from 0 ends on a 0 frame", 0.0f, 2, 0.5f, 0.0f, 0.0f, 0},
-        {"idle at 1 keeps the screen black", 1.0f, 0, 0.5f, 1.0f, 1.0f, 0},
-        {"idle between the bounds", 0.3f, 0, 0.5f, 1.0f, 0.3f, 0},
+        {"fade out, mid-way", 1.0f, fadeOutOfBlack, 0.5f, 0.5f, 0.75f, fadeOutOfBlack},
+        {"fade in, mid-way", 0.0f, fadeIntoBlack, 0.5f, 0.5f, 0.25f, fadeIntoBlack},
+        {"fade out, one 3 s frame goes straight to 0", 1.0f, fadeOutOfBlack, 0.5f, 3.0f, 0.0f, fadeIdle},
+        {"fade in, 3 s frame stops at 1", 0.0f, fadeIntoBlack, 0.5f, 3.0f, 1.0f, fadeIdle},
+        {"fade in reaching exactly 1 ends", 0.5f, fadeIntoBlack, 0.5f, 1.0f, 1.0f, fadeIdle},
+        {"fade out reaching exactly 0 ends", 0.5f, fadeOutOfBlack, 0.5f, 1.0f, 0.0f, fadeIdle},
+        {"fade out from 0 ends on a 0 frame", 0.0f, fadeOutOfBlack, 0.5f, 0.0f, 0.0f, fadeIdle},
+        {"idle at 1 keeps the screen black", 1.0f, fadeIdle, 0.5f, 1.0f, 1.0f, fadeIdle},
+        {"idle between the bounds", 0.3f, fadeIdle, 0.5f, 1.0f, 0.3f, fadeIdle},
         {"unknown direction is left alone", 0.4f, 7, 0.5f, 1.0f, 0.4f, 7},
     };
     for (const UpdateCase& c : cases) {
@@ -50,11 +51,11 @@ TEST(FaderUpdate, FollowsDirectionAndStopsAtTheBound)
 TEST(FaderUpdate, FadeFromBlackAtSixtyFramesTakes121Updates)
 {
     fader.alpha = 1.0f;
-    fader.direction = 2;
+    fader.direction = fadeOutOfBlack;
     fader.speed = 0.5f;
     int updates = 0;
     float previous = fader.alpha;
-    while (fader.direction == 2 && updates < 1000) {
+    while (fader.direction == fadeOutOfBlack && updates < 1000) {
         updateFader(1.0f / 60.0f);
         ++updates;
         ASSERT_LT(fader.alpha, previous);
@@ -63,7 +64,7 @@ TEST(FaderUpdate, FadeFromBlackAtSixtyFramesTakes121Updates)
     }
     EXPECT_EQ(updates, 121);
     EXPECT_EQ(fader.alpha, 0.0f);
-    EXPECT_EQ(fader.direction, 0);
+    EXPECT_EQ(fader.direction, fadeIdle);
     fader = ScreenFader();
 }
 

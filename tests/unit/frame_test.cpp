@@ -2,7 +2,7 @@
 #include "registry/music_manager.hpp"
 #include "scenes/intro.hpp"
 #include "scenes/name_scroller.hpp"
-#include "scenes/shared_state.hpp"
+#include "state/show_state.hpp"
 
 #include <SFML/Graphics/Image.hpp>
 #include <SFML/Graphics/RenderTexture.hpp>
@@ -33,12 +33,12 @@ void resetShow()
 {
     resetIntroScene();
     resetNameScrollerScene();
-    sceneNumber = 0;
+    sceneNumber = sceneIntro;
     running = true;
     fader = ScreenFader();
 }
 
-// Scene numbers other than the two scenes run no scene; 2 also ends the show. The frame is
+// Scene numbers other than the two scenes run no scene; sceneEnd also ends the show. The frame is
 // still cleared to black and overlaid.
 TEST(FrameStep, SceneNumbersWithoutAScene)
 {
@@ -46,7 +46,7 @@ TEST(FrameStep, SceneNumbersWithoutAScene)
         std::int32_t scene;
         bool runningAfter;
     };
-    const Case cases[] = {{2, false}, {3, true}, {-1, true}};
+    const Case cases[] = {{sceneEnd, false}, {3, true}, {-1, true}};
     sf::RenderTexture target;
     ASSERT_TRUE(target.create(8, 8));
     for (const Case& c : cases) {
@@ -117,7 +117,7 @@ TEST(ShowRun, PlaysToItsEndAtSixtyFramesASecond)
         frameStep(target, frameTime);
         target.display();
         ++frame;
-        if (handedOverAt == 0 && sceneNumber == 1)
+        if (handedOverAt == 0 && sceneNumber == sceneNameScroller)
             handedOverAt = frame;
         if (frame == logoShown) {
             EXPECT_FALSE(allPixels(target, sf::Color::Black)) << "the first logo should show";
@@ -127,7 +127,7 @@ TEST(ShowRun, PlaysToItsEndAtSixtyFramesASecond)
         }
         if (frame == handOver + 1) {
             EXPECT_TRUE(allPixels(target, sf::Color::Black)) << "the scroller starts in black";
-            EXPECT_EQ(fader.direction, 2);
+            EXPECT_EQ(fader.direction, fadeOutOfBlack);
         }
         if (frame == namesShown) {
             EXPECT_FALSE(allPixels(target, sf::Color::Black)) << "names should show";
@@ -139,7 +139,7 @@ TEST(ShowRun, PlaysToItsEndAtSixtyFramesASecond)
     EXPECT_EQ(handedOverAt, handOver);
     EXPECT_EQ(frame, lastFrame);
     EXPECT_FALSE(running);
-    EXPECT_EQ(sceneNumber, 1);
+    EXPECT_EQ(sceneNumber, sceneNameScroller);
     EXPECT_EQ(MusicManager::playCalls() - plays, 1u);
     // The shipped content holds every key the show asks for: no line at all.
     EXPECT_EQ(lines.str(), "");

@@ -1,6 +1,6 @@
 #include "registry/music_manager.hpp"
-#include "registry/tables.hpp"
 #include "scenes/intro.hpp"
+#include "state/show_state.hpp"
 
 #include <SFML/Graphics/Image.hpp>
 #include <SFML/Graphics/RenderTexture.hpp>

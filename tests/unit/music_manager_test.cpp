@@ -1,5 +1,5 @@
 #include "registry/music_manager.hpp"
-#include "registry/tables.hpp"
+#include "state/show_state.hpp"
 #include "registry_test_support.hpp"
 
 #include <SFML/Audio/OutputSoundFile.hpp>

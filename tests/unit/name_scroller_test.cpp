@@ -1,7 +1,6 @@
-#include "registry/tables.hpp"
 #include "scenes/name_scroller.hpp"
 #include "scenes/names.hpp"
-#include "scenes/shared_state.hpp"
+#include "state/show_state.hpp"
 
 #include <SFML/Graphics/Font.hpp>
 #include <SFML/Graphics/Image.hpp>
@@ -106,7 +105,7 @@ TEST_F(NameScroller, FirstFrameFillsTheListAndStartsTheFadeFromBlack)
         if (!withBlack)
             spriteTable.erase("black");
         target.clear(untouched);
-        EXPECT_EQ(nameScrollerFrame(target, 1.0f / 60.0f), 1);
+        EXPECT_EQ(nameScrollerFrame(target, 1.0f / 60.0f), sceneNameScroller);
         target.display();
 
         ASSERT_EQ(scrollerList.size(), scrollerNames.size());
@@ -116,7 +115,7 @@ TEST_F(NameScroller, FirstFrameFillsTheListAndStartsTheFadeFromBlack)
             EXPECT_EQ(scrollerList[i].y, 1080.0f);
         }
         EXPECT_EQ(fader.alpha, 1.0f);
-        EXPECT_EQ(fader.direction, 2);
+        EXPECT_EQ(fader.direction, fadeOutOfBlack);
         EXPECT_EQ(fader.speed, 0.5f);
         EXPECT_TRUE(running);
         // The background is the only thing drawn; without it the target keeps its clear.
@@ -192,7 +191,7 @@ TEST_F(NameScroller, TimersFireStrictlyAboveTheirThresholdsAndDropTheOvershoot)
         for (const TimerStep& step : c.steps) {
             SCOPED_TRACE(testing::Message() << "row " << ++row);
             for (int i = 0; i < step.repeat; ++i)
-                EXPECT_EQ(nameScrollerFrame(target, step.frameTime), 1);
+                EXPECT_EQ(nameScrollerFrame(target, step.frameTime), sceneNameScroller);
             EXPECT_EQ(activeCount(), step.activeAfter);
             EXPECT_EQ(running, step.runningAfter);
         }

@@ -5,8 +5,8 @@
 #include "app/config.hpp"
 #include "registry/music_manager.hpp"
 #include "registry/sprite_manager.hpp"
-#include "registry/tables.hpp"
 #include "registry/texture_manager.hpp"
+#include "state/show_state.hpp"
 #include "registry_test_support.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "registry/sprite_manager.hpp"
-#include "registry/tables.hpp"
 #include "registry/texture_manager.hpp"
+#include "state/show_state.hpp"
 #include "registry_test_support.hpp"
 
 #include <gtest/gtest.h>

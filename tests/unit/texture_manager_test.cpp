@@ -1,5 +1,5 @@
-#include "registry/tables.hpp"
 #include "registry/texture_manager.hpp"
+#include "state/show_state.hpp"
 #include "registry_test_support.hpp"
 
 #include <gtest/gtest.h>

@@ -1,14 +1,9 @@
 // Every process-wide object of the show is defined in this one file, because C++ orders
 // construction only within a translation unit: they are built in the order below and
 // destroyed in the reverse one (the display text before its font, the sprites before their
-// textures, the music player before its table).
+// textures, the music player before its table). The order is the one of state/show_state.hpp.
 
-#include "app/globals.hpp"
-#include "registry/tables.hpp"
-#include "scenes/name_scroller.hpp"
-#include "scenes/shared_state.hpp"
-
-#include <SFML/Graphics/Text.hpp>
+#include "state/show_state.hpp"
 
 TextureTable textureTable;
 MusicTable musicTable;
@@ -21,3 +16,7 @@ std::vector<ScrollerEntry> scrollerList;
 // Plain values: nothing to build or destroy.
 bool running = true;
 ScreenFader fader;
+std::int32_t sceneNumber = sceneIntro;
+bool fullscreenFlag = false;
+bool vsyncFlag = true;
+unsigned musicPlayCount = 0;

@@ -1,4 +1,6 @@
-#include "app/fader.hpp"
+#include "state/screen_fader.hpp"
+
+#include "state/show_state.hpp"
 
 #include <SFML/Graphics/Color.hpp>
 #include <SFML/Graphics/RenderStates.hpp>
@@ -7,17 +9,17 @@ void updateFader(float frameTime)
 {
     // The bound is tested on the new value in the same call, so the frame on which the fade
     // crosses it is already drawn at the bound.
-    if (fader.direction == 1) {
+    if (fader.direction == fadeIntoBlack) {
         fader.alpha = fader.alpha + fader.speed * frameTime;
         if (fader.alpha >= 1.0f) {
             fader.alpha = 1.0f;
-            fader.direction = 0;
+            fader.direction = fadeIdle;
         }
-    } else if (fader.direction == 2) {
+    } else if (fader.direction == fadeOutOfBlack) {
         fader.alpha = fader.alpha - fader.speed * frameTime;
         if (fader.alpha <= 0.0f) {
             fader.alpha = 0.0f;
-            fader.direction = 0;
+            fader.direction = fadeIdle;
         }
     }
 }
