@@ -6,9 +6,10 @@
 // (logos standing still), checks the fades against the capture's frames just before and after,
 // and matches the rising names up to the small vertical shift that the uncertainty makes.
 
-#include "../e2e/expect.hpp"
-#include "../e2e/harness.hpp"
 #include "capture_support.hpp"
+
+#include "support/display_fixture.hpp"
+#include "support/show_run.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ const sf::IntRect wholeFrame(0, 0, 1920, 1080);
 // The middle of the screen, where both logos have their art.
 const sf::IntRect logoArea(660, 390, 600, 300);
 
-sf::Image loadStill(const capture::TempFolder& folder, const std::string& name)
+sf::Image loadStill(const support::TempFolder& folder, const std::string& name)
 {
     sf::Image image;
     image.loadFromFile(folder.file(name));
@@ -81,9 +82,11 @@ Shift bestShift(const sf::Image& live, const sf::Image& still, int range)
     return best;
 }
 
-TEST(CaptureAgainstLive, StillsShowWhatTheWindowShowsAtTheSameMoments)
+using CaptureAgainstLive = support::DisplayFixture<>;
+
+TEST_F(CaptureAgainstLive, StillsShowWhatTheWindowShowsAtTheSameMoments)
 {
-    capture::TempFolder stills;
+    support::TempFolder stills;
     const capture::RunResult capture = capture::runTool({
         "--still", "3", stills.file("3.png"),        // the moment the live show is timed by
         "--still", "5.5", stills.file("5.5.png"),    // first logo, standing
@@ -100,44 +103,41 @@ TEST(CaptureAgainstLive, StillsShowWhatTheWindowShowsAtTheSameMoments)
     ASSERT_GT(capture::meanLevel(loadStill(stills, "5.5.png"), logoArea), timingLevel + 10.0)
         << "the first logo does not brighten in the middle of the screen: nothing to time the live show by";
 
-    e2e::VirtualDisplay display;
-    ASSERT_TRUE(display.ready());
-    e2e::WorkFolder folder;
-    ASSERT_TRUE(folder.ready());
-    e2e::ShowRun show(display, folder);
+    support::ShowRun show(display, folder);
     ASSERT_TRUE(show.start());
-    const e2e::XWindow window = show.waitForWindow(e2e::windowLimit);
+    const support::XWindow window = show.waitForWindow(support::windowLimit);
     ASSERT_NE(window, 0u) << show.errorText();
     // The show places its window by the screen's real size: here at the top-left corner. It is
     // mapped a moment before it is moved.
-    for (const double until = e2e::now() + e2e::windowLimit; e2e::now() < until && display.facts(window).y != 0;)
-        e2e::sleepFor(0.01);
+    for (const double until = support::now() + support::windowLimit;
+         support::now() < until && display.facts(window).y != 0;)
+        support::sleepFor(0.01);
     ASSERT_EQ(display.facts(window).y, 0) << "the show's window is not on the screen";
 
     // The live show reaches 3 s when its logo is as bright as the capture's at 3 s.
     double showStart = -1.0;
     // A safety net only: the logo brightens 3 s into the show, however long loading took.
-    while (show.elapsed() < e2e::windowLimit && show.running()) {
-        const double before = e2e::now();
+    while (show.elapsed() < support::windowLimit && show.running()) {
+        const double before = support::now();
         const sf::Image look = display.screenshot(window, logoArea);
         if (look.getSize().x > 0 &&
             capture::meanLevel(look, sf::IntRect(0, 0, logoArea.width, logoArea.height)) >= timingLevel) {
             showStart = before - 3.0;
             break;
         }
-        e2e::sleepFor(0.002);
+        support::sleepFor(0.002);
     }
     ASSERT_GE(showStart, 0.0) << "the live logo never got as bright as the capture's at 3 s";
-    std::cout << "live show at 3 s " << (showStart + 3.0 - e2e::now() + show.elapsed()) << " s after its start"
+    std::cout << "live show at 3 s " << (showStart + 3.0 - support::now() + show.elapsed()) << " s after its start"
               << std::endl;
 
     // How late the last look came: on a busy machine the screenshot can finish well after the
     // moment it was meant for, and the names rise 200 pixels a second meanwhile.
     double lastLateness = 0.0;
     auto liveAt = [&](double seconds) {
-        e2e::sleepFor(showStart + seconds - e2e::now());
+        support::sleepFor(showStart + seconds - support::now());
         sf::Image look = display.screenshot(window, wholeFrame);
-        lastLateness = std::max(0.0, e2e::now() - (showStart + seconds));
+        lastLateness = std::max(0.0, support::now() - (showStart + seconds));
         return look;
     };
 

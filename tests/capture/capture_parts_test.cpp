@@ -4,6 +4,8 @@
 
 #include "capture_support.hpp"
 
+#include "support/files.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <sstream>
 
 using namespace capture;
+using namespace support;
 
 namespace {
 
@@ -143,7 +146,7 @@ TEST(CaptureParts, TheJoinedVideoIsTheOneOneProcessMakes)
     // The one soundtrack over the whole, in step with the picture.
     Song song;
     ASSERT_TRUE(readSong(song));
-    Sound decoded;
+    RecordedSound decoded;
     ASSERT_TRUE(decodeAudio(out.file("parts.mp4"), out, decoded));
     const std::size_t frames = static_cast<std::size_t>(videoSeconds * song.sound.rate);
     const Alignment match = align(decoded, playedSong(song, 30LL * song.sound.rate, frames), 441);
@@ -174,7 +177,7 @@ TEST(CaptureParts, AFailingPartStopsTheRestAndLeavesNothing)
                           Case{secondPartKilled, "failed: killed by signal 9"}}) {
         SCOPED_TRACE(c.says);
         TempFolder tools;
-        writeFile(tools.file("ffmpeg"), c.script, true);
+        makeExecutable(writeFile(tools.file("ffmpeg"), c.script));
         TempFolder out;
         const RunResult result =
             runTool({"--video", out.file("show.mp4"), "--from", moment(firstFrame), "--to",
@@ -185,12 +188,7 @@ TEST(CaptureParts, AFailingPartStopsTheRestAndLeavesNothing)
         EXPECT_NE(result.err.find("part 2 of 3 (frames "), std::string::npos) << result.err;
         EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
         EXPECT_NE(result.err.find("nothing written"), std::string::npos) << result.err;
-        std::vector<std::string> left;
-        for (const std::string& file : out.listing()) {
-            if (file.rfind(".child-", 0) != 0)
-                left.push_back(file);
-        }
-        EXPECT_EQ(left, std::vector<std::string>{});
+        EXPECT_EQ(out.listing(), std::vector<std::string>{});
         EXPECT_EQ(processesNaming(out.path()), std::vector<std::string>{});
     }
 }

@@ -9,6 +9,7 @@
 #include <regex>
 
 using namespace capture;
+using namespace support;
 
 namespace {
 
@@ -65,13 +66,13 @@ TEST(CaptureWholeShow, VideoRunsToTheShowsOwnEndWithItsSong)
     // Several loops of the song later, its last three seconds are still in step with the picture.
     Song song;
     ASSERT_TRUE(readSong(song));
-    Sound decoded;
+    RecordedSound decoded;
     ASSERT_TRUE(decodeAudio(out.file("show.mp4"), out, decoded));
     const std::size_t tail = 3 * song.sound.rate;
     const long long end = frames * static_cast<long long>(song.sound.rate) / 60;
     // Decoded sample i sounds at i / rate seconds into the video.
     ASSERT_GE(static_cast<long long>(decoded.frames()), end);
-    Sound decodedTail = decoded;
+    RecordedSound decodedTail = decoded;
     decodedTail.samples.assign(decoded.samples.begin() + static_cast<long>((end - static_cast<long long>(tail)) * decoded.channels),
                                decoded.samples.begin() + static_cast<long>(end * decoded.channels));
     const Alignment match = align(decodedTail, playedSong(song, end - static_cast<long long>(tail), tail), 441);

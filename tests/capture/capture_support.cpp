@@ -1,184 +1,53 @@
 #include "capture_support.hpp"
 
-#include <SFML/Audio/InputSoundFile.hpp>
+#include "support/files.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <ftw.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <sstream>
-#include <thread>
-
-extern char** environ;
 
 namespace capture {
 
 const std::string toolPath = MORBEKU_CAPTURE_TOOL;
-const std::string showFolder = MORBEKU_SHOW_FOLDER;
 
-namespace {
-
-double now()
+support::ChildSetup childSetup(const std::vector<std::string>& argv, const std::string& cwd,
+                               const support::EnvChanges& env)
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    support::ChildSetup setup;
+    setup.argv = argv;
+    setup.workingFolder = cwd;
+    setup.environment.change(env);
+    return setup;
 }
 
-int removeEntry(const char* path, const struct stat*, int, struct FTW*)
-{
-    return ::remove(path);
-}
-
-void collect(const std::string& root, const std::string& relative, std::vector<std::string>& out)
-{
-    const std::string folder = relative.empty() ? root : root + "/" + relative;
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr)
-        return;
-    while (dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        const std::string path = relative.empty() ? name : relative + "/" + name;
-        out.push_back(path);
-        struct stat info {};
-        if (stat((root + "/" + path).c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-            collect(root, path, out);
-    }
-    closedir(dir);
-}
-
-std::vector<std::string> childEnvironment(const EnvChanges& changes)
-{
-    std::vector<std::string> env;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string line = *entry;
-        const std::string name = line.substr(0, line.find('='));
-        const bool changed = std::any_of(changes.begin(), changes.end(),
-                                         [&](const auto& change) { return change.first == name; });
-        if (!changed)
-            env.push_back(line);
-    }
-    for (const auto& change : changes) {
-        if (change.second)
-            env.push_back(change.first + "=" + *change.second);
-    }
-    return env;
-}
-
-} // namespace
-
-TempFolder::TempFolder()
-{
-    char pattern[] = "/tmp/morbeku-capture-test-XXXXXX";
-    if (mkdtemp(pattern) != nullptr)
-        root = pattern;
-}
-
-TempFolder::~TempFolder()
-{
-    if (!root.empty())
-        nftw(root.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
-}
-
-std::vector<std::string> TempFolder::listing() const
-{
-    std::vector<std::string> out;
-    collect(root, "", out);
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-Child::Child(const std::vector<std::string>& argv, const std::string& cwd, const EnvChanges& env,
-             const TempFolder& logs)
-{
-    static int counter = 0;
-    ++counter;
-    outPath = logs.file(".child-" + std::to_string(counter) + ".out");
-    errPath = logs.file(".child-" + std::to_string(counter) + ".err");
-    const std::vector<std::string> environment = childEnvironment(env);
-    std::vector<char*> args;
-    for (const std::string& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& entry : environment)
-        envp.push_back(const_cast<char*>(entry.c_str()));
-    envp.push_back(nullptr);
-
-    id = fork();
-    if (id == 0) {
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int in = open("/dev/null", O_RDONLY);
-        if (out < 0 || err < 0 || in < 0 || chdir(cwd.c_str()) != 0)
-            _exit(126);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        execve(args[0], args.data(), envp.data());
-        _exit(127);
-    }
-}
-
-Child::~Child()
-{
-    if (id > 0) {
-        ::kill(id, SIGKILL);
-        waitpid(id, nullptr, 0);
-    }
-}
-
-RunResult Child::wait(double timeoutSeconds)
+RunResult finish(support::ChildProcess& child, double timeoutSeconds)
 {
     RunResult result;
-    if (id <= 0)
-        return result;
-    int status = 0;
-    const double deadline = now() + timeoutSeconds;
-    for (;;) {
-        const pid_t done = waitpid(id, &status, WNOHANG);
-        if (done == id)
-            break;
-        if (now() > deadline) {
-            ::kill(id, SIGKILL);
-            waitpid(id, &status, 0);
-            result.timedOut = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    id = -1;
-    result.timeLimit = timeoutSeconds;
-    result.exited = WIFEXITED(status);
-    result.status = result.exited ? WEXITSTATUS(status) : -1;
-    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    result.out = readFile(outPath);
-    result.err = readFile(errPath);
-    ::unlink(outPath.c_str());
-    ::unlink(errPath.c_str());
+    result.timedOut = !child.waitForExit(timeoutSeconds) && child.killedAtLimit();
+    result.exited = child.exitedNormally();
+    result.status = child.exitStatus();
+    result.signal = child.signalNumber();
+    result.ending = child.ending();
+    result.out = child.output();
+    result.err = child.errors();
     return result;
 }
 
-RunResult run(const std::vector<std::string>& argv, const std::string& cwd, const EnvChanges& env,
+RunResult run(const std::vector<std::string>& argv, const std::string& cwd, const support::EnvChanges& env,
               double timeoutSeconds)
 {
-    TempFolder logs;
-    Child child(argv, cwd, env, logs);
-    return child.wait(timeoutSeconds);
+    support::ChildProcess child;
+    child.start(childSetup(argv, cwd, env));
+    return finish(child, timeoutSeconds);
 }
 
-RunResult runTool(const std::vector<std::string>& args, const EnvChanges& env, const std::string& cwd,
+RunResult runTool(const std::vector<std::string>& args, const support::EnvChanges& env, const std::string& cwd,
                   double timeoutSeconds)
 {
     std::vector<std::string> argv{toolPath};
@@ -188,16 +57,7 @@ RunResult runTool(const std::vector<std::string>& args, const EnvChanges& env, c
 
 std::string describe(const RunResult& result)
 {
-    std::string how;
-    if (result.exited)
-        how = "exit status " + std::to_string(result.status);
-    else if (result.signal != 0)
-        how = "killed by signal " + std::to_string(result.signal) + " (" + strsignal(result.signal) + ")";
-    else
-        how = "no status (it never ran)";
-    if (result.timedOut)
-        how += ", sent by the test at its time limit of " + std::to_string(static_cast<long>(result.timeLimit)) + " s";
-    return how + "; stderr:\n" + result.err;
+    return result.ending + "; stderr:\n" + result.err;
 }
 
 std::vector<std::string> processesNaming(const std::string& marker)
@@ -210,34 +70,13 @@ std::vector<std::string> processesNaming(const std::string& marker)
         const std::string pid = entry->d_name;
         if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        std::string command = readFile("/proc/" + pid + "/cmdline");
+        std::string command = support::readFile("/proc/" + pid + "/cmdline");
         std::replace(command.begin(), command.end(), '\0', ' ');
         if (command.find(marker) != std::string::npos)
             found.push_back(pid + ": " + command);
     }
     closedir(proc);
     return found;
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const std::string& path, const std::string& text, bool executable)
-{
-    std::ofstream(path, std::ios::binary) << text;
-    if (executable)
-        chmod(path.c_str(), 0755);
-}
-
-bool exists(const std::string& path)
-{
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0;
 }
 
 std::map<std::string, std::string> probeStream(const std::string& file, const std::string& stream)
@@ -266,7 +105,7 @@ double probeDuration(const std::string& file)
     return end == probe.out.c_str() ? -1.0 : value;
 }
 
-sf::Image videoFrame(const std::string& file, int frame, const TempFolder& scratch)
+sf::Image videoFrame(const std::string& file, int frame, const support::TempFolder& scratch)
 {
     const std::string png = scratch.file("frame-" + std::to_string(frame) + ".png");
     run({"/usr/bin/ffmpeg", "-v", "error", "-nostdin", "-y", "-i", file, "-vf",
@@ -278,7 +117,7 @@ sf::Image videoFrame(const std::string& file, int frame, const TempFolder& scrat
     return image;
 }
 
-sf::Image lastVideoFrame(const std::string& file, const TempFolder& scratch)
+sf::Image lastVideoFrame(const std::string& file, const support::TempFolder& scratch)
 {
     // Each frame of the last quarter second overwrites the picture; the last one stays.
     const std::string png = scratch.file("last-frame.png");
@@ -335,37 +174,25 @@ double meanLevel(const sf::Image& image, const sf::IntRect& area)
     return sum / (3.0 * area.width * area.height);
 }
 
-bool readSound(const std::string& path, Sound& sound)
-{
-    sf::InputSoundFile file;
-    if (!file.openFromFile(path))
-        return false;
-    sound.rate = file.getSampleRate();
-    sound.channels = file.getChannelCount();
-    sound.samples.resize(static_cast<std::size_t>(file.getSampleCount()));
-    sound.samples.resize(static_cast<std::size_t>(file.read(sound.samples.data(), sound.samples.size())));
-    return true;
-}
-
-bool decodeAudio(const std::string& video, const TempFolder& scratch, Sound& sound)
+bool decodeAudio(const std::string& video, const support::TempFolder& scratch, support::RecordedSound& sound)
 {
     const std::string wav = scratch.file("decoded.wav");
     run({"/usr/bin/ffmpeg", "-v", "error", "-nostdin", "-y", "-i", video, "-map", "0:a:0", "-c:a", "pcm_s16le",
          wav},
         "/");
-    return readSound(wav, sound);
+    return support::readSound(wav, sound);
 }
 
 bool readSong(Song& song)
 {
-    std::ifstream in(showFolder + "/assets/music.json");
+    std::ifstream in(support::showFolder + "/assets/music.json");
     const nlohmann::json list = nlohmann::json::parse(in, nullptr, false);
     if (list.is_discarded() || !list.contains("music") || !list["music"].contains("demo_song"))
         return false;
     const nlohmann::json& entry = list["music"]["demo_song"];
     song.volume = entry.value("volume", 100.0);
     song.loopToMs = entry.value("loopTo", 0.0);
-    return readSound(showFolder + "/" + entry.value("file", std::string()), song.sound);
+    return support::readSound(support::showFolder + "/" + entry.value("file", std::string()), song.sound);
 }
 
 std::vector<double> playedSong(const Song& song, long long start, std::size_t count)
@@ -385,7 +212,7 @@ std::vector<double> playedSong(const Song& song, long long start, std::size_t co
     return out;
 }
 
-Alignment align(const Sound& got, const std::vector<double>& expected, long maxLag)
+Alignment align(const support::RecordedSound& got, const std::vector<double>& expected, long maxLag)
 {
     Alignment best;
     double energy = 0.0;

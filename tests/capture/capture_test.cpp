@@ -2,6 +2,8 @@
 
 #include "capture_support.hpp"
 
+#include "support/files.hpp"
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -12,21 +14,11 @@
 #include <thread>
 
 using namespace capture;
+using namespace support;
 
 namespace {
 
 const sf::IntRect wholeFrame(0, 0, 1920, 1080);
-
-// The output folder without the logs of the children run into it.
-std::vector<std::string> outputs(const TempFolder& folder)
-{
-    std::vector<std::string> files;
-    for (const std::string& file : folder.listing()) {
-        if (file.rfind(".child-", 0) != 0)
-            files.push_back(file);
-    }
-    return files;
-}
 
 struct BadArguments {
     std::vector<std::string> args;  // "OUT/" stands for the output folder
@@ -75,7 +67,7 @@ TEST(CaptureArguments, NonsenseIsRefusedWithAReason)
         EXPECT_EQ(result.status, 2) << describe(result);
         EXPECT_NE(result.err.find(bad.message), std::string::npos) << result.err;
         EXPECT_NE(result.err.find("--help"), std::string::npos) << result.err;
-        EXPECT_TRUE(outputs(out).empty());
+        EXPECT_TRUE(out.listing().empty());
     }
 }
 
@@ -114,7 +106,7 @@ TEST(CaptureRefusals, MissingFolderFfmpegOrDisplayStopsBeforeAnyWork)
         EXPECT_TRUE(result.exited);
         EXPECT_EQ(result.status, 1) << describe(result);
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
-        EXPECT_TRUE(outputs(out).empty());
+        EXPECT_TRUE(out.listing().empty());
     }
 }
 
@@ -177,7 +169,7 @@ TEST(CaptureVideo, PartOfTheShowHasItsFramesAndItsPartOfTheSong)
     const RunResult result = runTool(
         {"--video", out.file("part.mp4"), "--from", "38", "--to", "41", "--still", "39.5", out.file("still.png")});
     ASSERT_EQ(result.status, 0) << describe(result);
-    EXPECT_EQ(outputs(out), (std::vector<std::string>{"part.mp4", "still.png"}));
+    EXPECT_EQ(out.listing(), (std::vector<std::string>{"part.mp4", "still.png"}));
 
     auto video = probeStream(out.file("part.mp4"), "v:0");
     EXPECT_EQ(video["codec_name"], "h264");
@@ -207,7 +199,7 @@ TEST(CaptureVideo, PartOfTheShowHasItsFramesAndItsPartOfTheSong)
     EXPECT_GT(offDifference, 3.0 * sameDifference);
 
     // The sound: the song from 38 s on, through its loop, in step with the picture.
-    Sound decoded;
+    RecordedSound decoded;
     ASSERT_TRUE(decodeAudio(out.file("part.mp4"), out, decoded));
     const std::size_t frames = static_cast<std::size_t>(3 * song.sound.rate);
     const Alignment match = align(decoded, playedSong(song, 38LL * song.sound.rate, frames), 441);
@@ -231,14 +223,14 @@ TEST(CaptureVideo, FailingFfmpegLeavesNoFile)
     for (const char* script : {ffmpegFailingAtOnce, ffmpegFailingLate}) {
         SCOPED_TRACE(script);
         TempFolder tools;
-        writeFile(tools.file("ffmpeg"), script, true);
+        makeExecutable(writeFile(tools.file("ffmpeg"), script));
         TempFolder out;
         const RunResult result = runTool({"--video", out.file("show.mp4"), "--from", "0", "--to", "0.5"},
                                          {{"PATH", tools.path() + ":/usr/bin:/bin"}});
         EXPECT_TRUE(result.exited);
         EXPECT_EQ(result.status, 1) << describe(result);
         EXPECT_NE(result.err.find("ffmpeg"), std::string::npos) << result.err;
-        EXPECT_TRUE(outputs(out).empty());
+        EXPECT_TRUE(out.listing().empty());
     }
 }
 
@@ -252,13 +244,15 @@ TEST(CaptureVideo, InterruptedVideoLeavesNoFileAndNoProcess)
     for (const Case& c : {Case{SIGINT, "1"}, Case{SIGTERM, "1"}, Case{SIGINT, "3"}, Case{SIGTERM, "3"}}) {
         SCOPED_TRACE(std::string("signal ") + std::to_string(c.signalNumber) + ", --jobs " + c.jobs);
         TempFolder out;
-        Child tool({toolPath, "--video", out.file("show.mp4"), "--jobs", c.jobs}, showFolder, {}, out);
+        ChildProcess tool;
+        ASSERT_TRUE(tool.start(childSetup({toolPath, "--video", out.file("show.mp4"), "--jobs", c.jobs}, showFolder)))
+            << tool.ending();
         // Wait until frames reach an encoder's file, so the stop lands in the middle of the
         // work. The limit is only a safety net: the tool's own progress ends the wait.
         bool working = false;
         for (int i = 0; i < 5600 && !working; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            for (const std::string& file : outputs(out)) {
+            for (const std::string& file : out.listing()) {
                 struct stat info {};
                 if (file.size() > 4 && file.compare(file.size() - 4, 4, ".mp4") == 0 &&
                     file.find('/') != std::string::npos && stat(out.file(file).c_str(), &info) == 0 &&
@@ -268,11 +262,11 @@ TEST(CaptureVideo, InterruptedVideoLeavesNoFileAndNoProcess)
         }
         ASSERT_TRUE(working) << "the video never got under way";
         ::kill(tool.pid(), c.signalNumber);
-        const RunResult result = tool.wait(120.0);
+        const RunResult result = finish(tool, 120.0);
         EXPECT_TRUE(result.exited) << describe(result);
         EXPECT_EQ(result.status, 128 + c.signalNumber) << describe(result);
         EXPECT_NE(result.err.find("stopped by signal"), std::string::npos) << result.err;
-        EXPECT_TRUE(outputs(out).empty()) << outputs(out).size() << " entries left";
+        EXPECT_TRUE(out.listing().empty()) << out.listing().size() << " entries left";
         // The parts and their encoders name the work folder in their arguments.
         EXPECT_EQ(processesNaming(out.path()), std::vector<std::string>{});
     }

@@ -5,6 +5,9 @@
 #include "expect.hpp"
 #include "picture.hpp"
 
+#include "support/display_fixture.hpp"
+#include "support/files.hpp"
+
 #include <SFML/Audio/OutputSoundFile.hpp>
 
 #include <cmath>
@@ -13,6 +16,7 @@
 namespace {
 
 using namespace e2e;
+using namespace support;
 using nlohmann::json;
 using Lines = std::vector<std::string>;
 
@@ -109,7 +113,7 @@ struct ListCase {
     const char* list;                // file under assets/
     std::optional<std::string> text; // none: the file is removed
     Lines lines;
-    Sound sound = Sound::Wave;
+    SoundSetup sound = SoundSetup::Wave;
 };
 
 std::vector<ListCase> listCases()
@@ -238,21 +242,17 @@ std::vector<ListCase> listCases()
          std::string(R"({ "music": { "demo_song": { "file": "assets/nosuch.ogg", "volume": 80 } } })"),
          {"MusicManager: Unable to load music file assets/nosuch.ogg."}},
         {"NoAudioDevice", "music.json", std::string(baseMusic),
-         {"MusicManager: No audio device; the show plays without sound."}, Sound::NoDevice},
+         {"MusicManager: No audio device; the show plays without sound."}, SoundSetup::NoDevice},
     };
 }
 
 void PrintTo(const ListCase& c, std::ostream* out) { *out << c.name; }
 
-class AssetLists : public ::testing::TestWithParam<ListCase> {};
+class AssetLists : public DisplayFixture<::testing::TestWithParam<ListCase>> {};
 
 TEST_P(AssetLists, WholeStandardError)
 {
     const ListCase& c = GetParam();
-    VirtualDisplay display;
-    ASSERT_TRUE(display.ready()) << "no virtual display";
-    WorkFolder folder;
-    ASSERT_TRUE(folder.ready()) << "no working folder";
     writeBaseShow(folder);
     folder.write("assets/notimage.png", "this is a note, not a picture\n");
     const std::string path = std::string("assets/") + c.list;
@@ -278,10 +278,12 @@ INSTANTIATE_TEST_SUITE_P(Faults, AssetLists, ::testing::ValuesIn(listCases()),
 
 namespace {
 
+using MissingSprites = DisplayFixture<>;
+
 // A sprite that names a missing texture, and no sprite "black" at all (so no fader overlay
 // and no background in either scene), through both scenes: what is missing is skipped and the
 // rest still shows. The shipped show otherwise, so the logos can be compared.
-TEST(MissingSprites, TheShowPlaysOnWithoutThem)
+TEST_F(MissingSprites, TheShowPlaysOnWithoutThem)
 {
     sf::Image first;
     sf::Image second;
@@ -291,10 +293,6 @@ TEST(MissingSprites, TheShowPlaysOnWithoutThem)
     LogoModel logos;
     ASSERT_TRUE(logos.load(first, second));
 
-    VirtualDisplay display;
-    ASSERT_TRUE(display.ready()) << "no virtual display";
-    WorkFolder folder;
-    ASSERT_TRUE(folder.ready());
     folder.write("assets/sprites.json", R"({ "sprites": {
   "tulvo": { "texture": "nosuch" },
   "morbeku": { "texture": "morbeku" }

@@ -3,19 +3,18 @@
 // window or a GL context; the show and the capture tool each say why in one line of their
 // own and end with status 1, having loaded nothing.
 
-#include "expect.hpp"
+#include "support/child_process.hpp"
+#include "support/files.hpp"
+#include "support/show_run.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
-#include <fstream>
 #include <iostream>
 #include <optional>
 
 namespace {
 
-using namespace e2e;
+using namespace support;
 
 enum class Program { Show, Capture };
 
@@ -37,12 +36,6 @@ std::vector<NoDisplayCase> noDisplayCases()
         {"CaptureWithEmptyDisplay", Program::Capture, NoDisplayCase::Empty},
         {"CaptureWithADisplayThatIsNotThere", Program::Capture, NoDisplayCase::Absent},
     };
-}
-
-bool exists(const std::string& path)
-{
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0;
 }
 
 // A display number that no X server on this machine holds: neither its socket nor its lock
@@ -73,39 +66,26 @@ Outcome runWithout(const WorkFolder& folder, const std::vector<std::string>& arg
 {
     Outcome outcome;
     const std::string confPath = folder.path() + "/alsoft.conf";
-    std::ofstream(confPath, std::ios::trunc) << "[general]\ndrivers = null\n";
-    ChildEnvironment environment(display, confPath);
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
+    writeFile(confPath, "[general]\ndrivers = null\n");
     const std::string errPath = folder.path() + "/stderr.txt";
-    const std::string workDir = folder.showPath();
-    const int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const int nullFd = open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (errFd < 0 || nullFd < 0) {
-        ADD_FAILURE() << "cannot open the files for the child's streams";
-        return outcome;
-    }
+    ChildSetup setup;
+    setup.argv = args;
+    setup.workingFolder = folder.showPath();
+    setup.environment = showEnvironment(display, confPath);
+    setup.output = Stream::discarded();
+    setup.errors = Stream::toFile(errPath);
 
     ChildProcess process;
-    if (process.fork() == 0) {
-        dup2(nullFd, 0);
-        dup2(nullFd, 1);
-        dup2(errFd, 2);
-        if (chdir(workDir.c_str()) != 0)
-            _exit(126);
-        execve(argv[0], argv.data(), environment.envp());
-        _exit(127);
+    if (!process.start(setup)) {
+        ADD_FAILURE() << "cannot start the program: " << process.ending();
+        return outcome;
     }
-    close(errFd);
-    close(nullFd);
     // A safety net only: the programs end as soon as they have looked for the display.
     outcome.ended = process.waitForExit(exitLimit);
-    outcome.exited = process.exited;
-    outcome.status = process.status;
-    outcome.signal = process.signal;
-    outcome.seconds = process.endedAt - process.startedAt;
+    outcome.exited = process.exitedNormally();
+    outcome.status = process.exitStatus();
+    outcome.signal = process.signalNumber();
+    outcome.seconds = process.runSeconds();
     outcome.ending = process.ending();
     outcome.errorText = readFile(errPath);
     for (const std::string& line : splitLines(outcome.errorText))

@@ -3,13 +3,13 @@
 
 #include "expect.hpp"
 
+#include "support/display_fixture.hpp"
+#include "support/files.hpp"
+
 namespace {
 
 using namespace e2e;
-
-// SFML writes a handful of lines when the sound device cannot be opened, at start, at the
-// song's opening and at exit; a streaming thread that fails writes one on every buffer.
-constexpr std::size_t floodLines = 64;
+using namespace support;
 
 struct SongCase {
     const char* name;
@@ -19,21 +19,17 @@ struct SongCase {
 
 void PrintTo(const SongCase& c, std::ostream* out) { *out << c.name; }
 
-class NoSoundDevice : public ::testing::TestWithParam<SongCase> {};
+class NoSoundDevice : public DisplayFixture<::testing::TestWithParam<SongCase>> {};
 
 TEST_P(NoSoundDevice, TheSongThatCannotBeOpenedIsReported)
 {
     const SongCase& c = GetParam();
-    VirtualDisplay display;
-    ASSERT_TRUE(display.ready()) << "no virtual display";
-    WorkFolder folder;
-    ASSERT_TRUE(folder.ready()) << "no working folder";
     folder.write("assets/music.json",
                  std::string(R"({ "music": { "demo_song": { "file": ")") + c.file + R"(", "volume": 80 } } })");
     if (c.content != nullptr)
         folder.write(c.file, c.content);
 
-    ShowRun run(display, folder, Sound::NoDevice);
+    ShowRun run(display, folder, SoundSetup::NoDevice);
     ASSERT_TRUE(run.start());
     const XWindow window = run.waitForWindow(windowLimit);
     ASSERT_NE(window, 0u) << "no window: " << run.ending() << "; standard error:\n" << run.errorText();

@@ -7,6 +7,9 @@
 #include "expect.hpp"
 #include "picture.hpp"
 
+#include "support/display_fixture.hpp"
+#include "support/files.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +18,9 @@
 namespace {
 
 using namespace e2e;
+using namespace support;
+
+using Picture = DisplayFixture<>;
 
 // Opacities of the two logos at t seconds after the first frame.
 double firstLogo(double t)
@@ -73,7 +79,7 @@ struct Shot {
     double t = 0; // seconds after the first frame
 };
 
-TEST(Picture, FollowsTheTimeline)
+TEST_F(Picture, FollowsTheTimeline)
 {
     sf::Image first;
     sf::Image second;
@@ -82,10 +88,6 @@ TEST(Picture, FollowsTheTimeline)
     LogoModel logos;
     ASSERT_TRUE(logos.load(first, second)) << "the logos are not 1920x1080 or the first is empty";
 
-    VirtualDisplay display;
-    ASSERT_TRUE(display.ready()) << "no virtual display";
-    WorkFolder folder;
-    ASSERT_TRUE(folder.ready());
     ShowRun run(display, folder);
     ASSERT_TRUE(run.start());
     const XWindow window = run.waitForWindow(windowLimit);

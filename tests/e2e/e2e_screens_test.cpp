@@ -7,6 +7,8 @@
 #include "expect.hpp"
 #include "picture.hpp"
 
+#include "support/files.hpp"
+
 #include <SFML/Graphics/Image.hpp>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 namespace {
 
 using namespace e2e;
+using namespace support;
 
 const sf::Color topLeft(200, 60, 60);
 const sf::Color topRight(60, 200, 60);

@@ -2,11 +2,16 @@
 
 #include "expect.hpp"
 
+#include "support/display_fixture.hpp"
+#include "support/files.hpp"
+#include "support/show.hpp"
+
 #include <optional>
 
 namespace {
 
 using namespace e2e;
+using namespace support;
 using nlohmann::json;
 
 struct SettingsCase {
@@ -46,15 +51,11 @@ std::vector<SettingsCase> settingsCases()
 
 void PrintTo(const SettingsCase& c, std::ostream* out) { *out << c.name; }
 
-class Settings : public ::testing::TestWithParam<SettingsCase> {};
+class Settings : public DisplayFixture<::testing::TestWithParam<SettingsCase>> {};
 
 TEST_P(Settings, WindowAndLines)
 {
     const SettingsCase& c = GetParam();
-    VirtualDisplay display;
-    ASSERT_TRUE(display.ready()) << "no virtual display";
-    WorkFolder folder;
-    ASSERT_TRUE(folder.ready()) << "no working folder";
     if (c.config)
         folder.write("config.json", *c.config);
     else

@@ -3,7 +3,11 @@
 // the device closes) and compares with the decoded song.
 
 #include "expect.hpp"
-#include "sound.hpp"
+#include "song_match.hpp"
+
+#include "support/files.hpp"
+#include "support/recorded_sound.hpp"
+#include "support/show.hpp"
 
 #include <SFML/Audio/OutputSoundFile.hpp>
 
@@ -14,6 +18,7 @@
 namespace {
 
 using namespace e2e;
+using namespace support;
 
 // When things happened in a run, in seconds after the launch on this process's clock.
 struct RunTimes {
@@ -25,11 +30,11 @@ struct RunTimes {
 // Runs the show in the folder for the given seconds after its window shows, then closes it,
 // and reads the recording.
 void recordShow(const WorkFolder& folder, unsigned rate, double seconds, RunTimes& times,
-                Recording& recording)
+                RecordedSound& recording)
 {
     VirtualDisplay display;
     ASSERT_TRUE(display.ready()) << "no virtual display";
-    ShowRun run(display, folder, Sound::Wave, rate);
+    ShowRun run(display, folder, SoundSetup::Wave, rate);
     ASSERT_TRUE(run.start());
     const XWindow window = run.waitForWindow(windowLimit);
     ASSERT_NE(window, 0u) << run.ending() << "\n" << run.errorText();
@@ -57,17 +62,17 @@ void recordShow(const WorkFolder& folder, unsigned rate, double seconds, RunTime
 TEST(Sound, TheShippedSongStartsWithTheWindowAtItsVolume)
 {
     nlohmann::json music;
-    std::ifstream(std::string(MORBEKU_SHOW_DIR) + "/assets/music.json") >> music;
+    std::ifstream(showFolder + "/assets/music.json") >> music;
     const nlohmann::json entry = music.at("music").at("demo_song");
     const double volume = entry.value("volume", 100);
-    Recording song;
-    ASSERT_TRUE(readSound(std::string(MORBEKU_SHOW_DIR) + "/" + entry.at("file").get<std::string>(), song));
+    RecordedSound song;
+    ASSERT_TRUE(readSound(showFolder + "/" + entry.at("file").get<std::string>(), song));
     ASSERT_EQ(song.channels, 2u) << "the comparison below expects a stereo song";
 
     WorkFolder folder;
     ASSERT_TRUE(folder.ready());
     RunTimes times;
-    Recording recording;
+    RecordedSound recording;
     recordShow(folder, song.rate, 6.0, times, recording);
     if (HasFatalFailure())
         return;
@@ -123,12 +128,12 @@ TEST(Sound, ALoopingSongGoesOnFromItsLoopPoint)
     }
     folder.write("assets/music.json", R"({ "music": { "demo_song": { "file": "assets/noise.ogg", "volume": 50, "loopTo": )"
                                           + std::to_string(loopTo) + " } } }");
-    Recording song;
+    RecordedSound song;
     ASSERT_TRUE(readSound(folder.file("assets/noise.ogg"), song));
     ASSERT_EQ(song.rate, rate);
 
     RunTimes times;
-    Recording recording;
+    RecordedSound recording;
     recordShow(folder, rate, 7.0, times, recording);
     if (HasFatalFailure())
         return;

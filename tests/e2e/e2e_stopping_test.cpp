@@ -4,20 +4,22 @@
 // way out either.
 
 #include "expect.hpp"
-#include "sound.hpp"
+
+#include "support/display_fixture.hpp"
+#include "support/files.hpp"
+#include "support/recorded_sound.hpp"
 
 #include <iostream>
 
 namespace {
 
 using namespace e2e;
+using namespace support;
 
-TEST(Stopping, EscapeHeldFromTheStartRunsOneFrame)
+using Stopping = DisplayFixture<>;
+
+TEST_F(Stopping, EscapeHeldFromTheStartRunsOneFrame)
 {
-    VirtualDisplay display;
-    ASSERT_TRUE(display.ready()) << "no virtual display";
-    WorkFolder folder;
-    ASSERT_TRUE(folder.ready());
     const std::vector<std::string> before = folder.listing();
 
     ShowRun run(display, folder);
@@ -26,7 +28,7 @@ TEST(Stopping, EscapeHeldFromTheStartRunsOneFrame)
     // One frame after loading, not a show that goes on: the song, which starts on the show's
     // first frame, sounded for less than the 2 s that the show waits before its first logo.
     // (The recording runs on the sound device's clock, from its opening to its closing.)
-    Recording recording;
+    RecordedSound recording;
     ASSERT_TRUE(readSound(run.recordingPath(), recording)) << "no recording";
     ASSERT_GT(recording.rate, 0u);
     const long first = firstSound(recording);
@@ -48,15 +50,11 @@ struct StopCase {
 
 void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
 
-class StopRequest : public ::testing::TestWithParam<StopCase> {};
+class StopRequest : public DisplayFixture<::testing::TestWithParam<StopCase>> {};
 
 TEST_P(StopRequest, EndsPromptlyAndCleanly)
 {
     const StopCase& c = GetParam();
-    VirtualDisplay display;
-    ASSERT_TRUE(display.ready()) << "no virtual display";
-    WorkFolder folder;
-    ASSERT_TRUE(folder.ready());
     const std::vector<std::string> before = folder.listing();
 
     ShowRun run(display, folder);

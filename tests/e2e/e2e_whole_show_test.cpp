@@ -1,7 +1,12 @@
 // The whole show as it ships, from its start to its own end, with nobody touching it.
 
 #include "expect.hpp"
-#include "sound.hpp"
+#include "song_match.hpp"
+
+#include "support/display_fixture.hpp"
+#include "support/files.hpp"
+#include "support/recorded_sound.hpp"
+#include "support/show.hpp"
 
 #include <fstream>
 #include <iostream>
@@ -9,26 +14,25 @@
 namespace {
 
 using namespace e2e;
+using namespace support;
+
+using WholeShow = DisplayFixture<>;
 
 // The show's length on its own clock, without the frames by which its steps come late.
 constexpr double ownSeconds = 205.0;
 
-TEST(WholeShow, EndsByItselfWithTheSongLooping)
+TEST_F(WholeShow, EndsByItselfWithTheSongLooping)
 {
     nlohmann::json music;
-    std::ifstream(std::string(MORBEKU_SHOW_DIR) + "/assets/music.json") >> music;
+    std::ifstream(showFolder + "/assets/music.json") >> music;
     const nlohmann::json entry = music.at("music").at("demo_song");
     const double gainExpected = entry.value("volume", 100) / 100.0;
     const double loopTo = entry.value("loopTo", 0.0);
-    Recording song;
-    ASSERT_TRUE(readSound(std::string(MORBEKU_SHOW_DIR) + "/" + entry.at("file").get<std::string>(), song));
+    RecordedSound song;
+    ASSERT_TRUE(readSound(showFolder + "/" + entry.at("file").get<std::string>(), song));
     ASSERT_EQ(song.channels, 2u);
 
-    VirtualDisplay display;
-    ASSERT_TRUE(display.ready()) << "no virtual display";
-    WorkFolder folder;
-    ASSERT_TRUE(folder.ready());
-    ShowRun run(display, folder, Sound::Wave, song.rate);
+    ShowRun run(display, folder, SoundSetup::Wave, song.rate);
     ASSERT_TRUE(run.start());
     const XWindow window = run.waitForWindow(windowLimit);
     ASSERT_NE(window, 0u) << run.ending() << "\n" << run.errorText();
@@ -62,7 +66,7 @@ TEST(WholeShow, EndsByItselfWithTheSongLooping)
     EXPECT_GT(spanFromFirst, ownSeconds - 3 * longest - 0.05) << "the show ended early";
     EXPECT_LT(spanFromShowFrame, ownSeconds + lateAtMost) << "the show ended late";
 
-    Recording recording;
+    RecordedSound recording;
     ASSERT_TRUE(readSound(run.recordingPath(), recording));
     ASSERT_EQ(recording.channels, 2u);
     const long heard = firstSound(recording);

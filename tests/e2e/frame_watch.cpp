@@ -1,5 +1,7 @@
 #include "frame_watch.hpp"
 
+#include "support/clock.hpp"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
@@ -12,7 +14,7 @@
 
 namespace e2e {
 
-FrameWatch::FrameWatch(const std::string& displayName, XWindow window)
+FrameWatch::FrameWatch(const std::string& displayName, support::XWindow window)
 {
     connection = XOpenDisplay(displayName.c_str());
     marker = XOpenDisplay(displayName.c_str());
@@ -109,14 +111,14 @@ double FrameWatch::mark()
     XChangeProperty(marker, markWindow, markAtom, XA_INTEGER, 8, PropModeReplace, &value, 1);
     XSync(marker, False);
     // The reader sees the change within a poll of its own; the limit is a safety net.
-    const double until = now() + 60.0;
-    while (now() < until) {
+    const double until = support::now() + 60.0;
+    while (support::now() < until) {
         {
             std::lock_guard<std::mutex> guard(lock);
             if (marks.size() > before)
                 return marks[before];
         }
-        sleepFor(0.001);
+        support::sleepFor(0.001);
     }
     std::cerr << "FrameWatch: the mark did not come back from the server." << std::endl;
     return -1;

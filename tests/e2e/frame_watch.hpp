@@ -5,7 +5,7 @@
 // with the server's own time stamp. Tests measure the program's timing against these frames
 // rather than against a clock that a busy machine stretches. The X headers stay in the .cpp.
 
-#include "harness.hpp"
+#include "support/virtual_display.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -19,7 +19,7 @@ namespace e2e {
 class FrameWatch {
 public:
     // Watches the window from now on, on a connection of its own to the display.
-    FrameWatch(const std::string& displayName, XWindow window);
+    FrameWatch(const std::string& displayName, support::XWindow window);
     ~FrameWatch();
     FrameWatch(const FrameWatch&) = delete;
     FrameWatch& operator=(const FrameWatch&) = delete;

@@ -1,5 +1,7 @@
 #include "picture.hpp"
 
+#include "support/show.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -205,7 +207,7 @@ std::vector<TextBand> textBands(const sf::Image& picture, int threshold, int max
 
 std::string shippedSpriteFile(const std::string& spriteKey, std::string& spriteProperties)
 {
-    const std::string show = MORBEKU_SHOW_DIR;
+    const std::string& show = support::showFolder;
     nlohmann::json sprites;
     nlohmann::json textures;
     try {

@@ -1,5 +1,8 @@
 #include "fuzz_support.hpp"
 
+#include "support/files.hpp"
+#include "support/temp_folder.hpp"
+
 #include <SFML/System/Err.hpp>
 #include <SFML/Window/Context.hpp>
 
@@ -7,9 +10,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <streambuf>
+#include <string_view>
 
 namespace fuzz {
 
@@ -22,31 +25,23 @@ protected:
 };
 
 NullBuffer nullBuffer;
-std::string scratchFolder;
-
-void removeScratchFolder()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(scratchFolder, ignored);
-}
 
 } // namespace
 
 std::string enterScratchFolder()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "morbeku-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) {
+    // Removed at exit, with the rest of the program's static objects.
+    static const support::TempFolder folder("fuzz");
+    if (!folder.ready() || chdir(folder.path().c_str()) != 0) {
         std::perror("morbeku fuzz: scratch folder");
         std::abort();
     }
-    scratchFolder = pattern;
-    std::atexit(removeScratchFolder);
     // MORBEKU_FUZZ_VERBOSE keeps the lines, to look at what one input does.
     if (std::getenv("MORBEKU_FUZZ_VERBOSE") == nullptr) {
         std::cerr.rdbuf(&nullBuffer);
         sf::err().rdbuf(&nullBuffer);
     }
-    return pattern;
+    return folder.path();
 }
 
 void keepGraphicsContext()
@@ -57,16 +52,10 @@ void keepGraphicsContext()
 
 void writeInput(const std::string& path, const std::uint8_t* data, std::size_t size)
 {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
+    if (support::writeFile(path, std::string_view(reinterpret_cast<const char*>(data), size)).empty()) {
         std::perror("morbeku fuzz: input file");
         std::abort();
     }
-    if (size > 0 && std::fwrite(data, 1, size, file) != size) {
-        std::perror("morbeku fuzz: input file");
-        std::abort();
-    }
-    std::fclose(file);
 }
 
 } // namespace fuzz

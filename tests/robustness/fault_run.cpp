@@ -1,40 +1,30 @@
 #include "fault_run.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
+#include "support/files.hpp"
+#include "support/show_run.hpp"
+
 #include <grp.h>
 #include <pwd.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 namespace robustness {
 
 namespace fs = std::filesystem;
 
-FaultRun::FaultRun(const e2e::VirtualDisplay& display) : display(display)
-{
-    char pattern[] = "/tmp/morbeku-fault-XXXXXX";
-    if (mkdtemp(pattern) != nullptr)
-        folder = pattern;
-}
+FaultRun::FaultRun(const support::VirtualDisplay& display) : display(display) {}
 
 FaultRun::~FaultRun()
 {
     // The program must be gone before its folder is unlocked and removed.
-    if (process.running())
-        process.killNow();
+    process.killNow();
     std::error_code error;
     if (!lockedDir.empty())
         fs::permissions(lockedDir, fs::perms::owner_all, error);
-    if (!folder.empty())
-        fs::remove_all(folder, error);
 }
 
 std::string soundSettings(const std::string& driverLines)
@@ -44,22 +34,19 @@ std::string soundSettings(const std::string& driverLines)
 
 bool FaultRun::start(const Launch& launch)
 {
-    if (!display.ready() || folder.empty())
+    if (!display.ready() || !folder.ready())
         return false;
 
     // nobody must reach the settings file and the program through our folder, which it may
     // search but not list; a copy of the program keeps the build folder's permissions out of it.
-    const std::string confPath = folder + "/alsoft.conf";
-    const std::string program = folder + "/morbeku";
+    const std::string confPath = folder.file("alsoft.conf");
+    const std::string program = folder.file("morbeku");
     std::error_code error;
-    {
-        std::ofstream out(confPath, std::ios::trunc);
-        out << launch.alsoftConf;
-    }
+    support::writeFile(confPath, launch.alsoftConf);
     fs::copy_file(MORBEKU_PROGRAM, program, fs::copy_options::overwrite_existing, error);
     if (error)
         return false;
-    chmod(folder.c_str(), 0711);
+    chmod(folder.path().c_str(), 0711);
     chmod(confPath.c_str(), 0644);
     chmod(program.c_str(), 0755);
 
@@ -77,31 +64,20 @@ bool FaultRun::start(const Launch& launch)
     if (launch.lockFolder)
         lockedDir = launch.workDir;
 
-    e2e::ChildEnvironment environment(display.name(), confPath);
-    std::vector<char*> argv{const_cast<char*>(program.c_str()), nullptr};
-
-    const int errFd = open((folder + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const int inFd = open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (errFd < 0 || inFd < 0)
-        return false;
-
-    const pid_t child = process.fork();
-    if (child == 0) {
-        dup2(inFd, 0);
-        dup2(inFd, 1);
-        dup2(errFd, 2);
-        if (chdir(launch.workDir.c_str()) != 0)
-            _exit(126);
-        if (launch.lockFolder && chmod(".", 0) != 0)
-            _exit(125);
-        if (unprivileged && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
-            _exit(124);
-        execve(program.c_str(), argv.data(), environment.envp());
-        _exit(127);
-    }
-    close(errFd);
-    close(inFd);
-    return child > 0;
+    support::ChildSetup setup;
+    setup.argv = {program};
+    setup.workingFolder = launch.workDir;
+    setup.environment = support::showEnvironment(display.name(), confPath);
+    setup.output = support::Stream::discarded();
+    setup.errors = support::Stream::toFile(folder.file("stderr.txt"));
+    setup.beforeExec = [lock = launch.lockFolder, asNobody = unprivileged, uid, gid] {
+        if (lock && chmod(".", 0) != 0)
+            return 125;
+        if (asNobody && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
+            return 124;
+        return 0;
+    };
+    return process.start(setup);
 }
 
 CpuUse FaultRun::cpu() const
@@ -113,8 +89,8 @@ CpuUse FaultRun::cpu() const
     const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
     std::error_code error;
     for (fs::directory_iterator it(tasks, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = e2e::readFile(it->path().string() + "/comm");
-        const std::string stat = e2e::readFile(it->path().string() + "/stat");
+        const std::string name = support::readFile(it->path().string() + "/comm");
+        const std::string stat = support::readFile(it->path().string() + "/stat");
         // The fields after the name, which is in brackets and may hold spaces: state is the
         // 3rd field, utime and stime the 14th and 15th.
         const std::size_t close = stat.rfind(')');
@@ -136,7 +112,7 @@ CpuUse FaultRun::cpu() const
         thread.cpu = seconds;
         thread.runnable = seconds;
         // schedstat: nanoseconds on a CPU, nanoseconds waiting in the run queue, time slices.
-        std::istringstream schedstat(e2e::readFile(it->path().string() + "/schedstat"));
+        std::istringstream schedstat(support::readFile(it->path().string() + "/schedstat"));
         double onCpu = 0;
         double waiting = 0;
         if (schedstat >> onCpu >> waiting) {
@@ -150,22 +126,21 @@ CpuUse FaultRun::cpu() const
 
 bool FaultRun::stop(double timeoutSeconds)
 {
-    const double until = e2e::now() + timeoutSeconds;
+    const double until = support::now() + timeoutSeconds;
     while (running()) {
-        if (e2e::now() >= until) {
-            process.killedAtLimit = timeoutSeconds;
-            process.killNow();
+        if (support::now() >= until) {
+            process.killAtLimit(timeoutSeconds);
             return false;
         }
         display.pressEscape(0.25);
-        e2e::sleepFor(0.1);
+        support::sleepFor(0.1);
     }
     return true;
 }
 
 std::vector<std::string> FaultRun::errorLines() const
 {
-    return e2e::splitLines(e2e::readFile(folder + "/stderr.txt"));
+    return support::splitLines(support::readFile(folder.file("stderr.txt")));
 }
 
 std::vector<std::string> FaultRun::ownLines() const

@@ -1,12 +1,13 @@
 #pragma once
 
-// Runs the built program under conditions that the e2e harness does not make: a sound setup
-// of the test's choosing, a working folder that the program may not read, a file changed
-// while the show plays, and a look at how much CPU the program's threads use.
+// Runs the built program under conditions that the show runs of the e2e tests do not make: a
+// sound setup of the test's choosing, a working folder that the program may not read, a file
+// changed while the show plays, and a look at how much CPU the program's threads use.
 
-#include "../e2e/harness.hpp"
-
-#include <sys/types.h>
+#include "support/child_process.hpp"
+#include "support/clock.hpp"
+#include "support/temp_folder.hpp"
+#include "support/virtual_display.hpp"
 
 #include <string>
 #include <vector>
@@ -40,7 +41,7 @@ struct CpuUse {
 
 class FaultRun {
 public:
-    explicit FaultRun(const e2e::VirtualDisplay& display);
+    explicit FaultRun(const support::VirtualDisplay& display);
     ~FaultRun();
     FaultRun(const FaultRun&) = delete;
     FaultRun& operator=(const FaultRun&) = delete;
@@ -48,17 +49,17 @@ public:
     // Starts the program; when this process is root and the folder is locked, the program runs
     // as nobody, since root reads any folder whatever its permissions.
     bool start(const Launch& launch);
-    double elapsed() const { return e2e::now() - process.startedAt; }
+    double elapsed() const { return support::now() - process.startedAt(); }
     bool running() { return process.running(); }
-    e2e::XWindow waitForWindow(double timeoutSeconds) { return display.waitForShowWindow(process, timeoutSeconds); }
+    support::XWindow waitForWindow(double timeoutSeconds) { return display.waitForShowWindow(process, timeoutSeconds); }
     CpuUse cpu() const;
     // Holds Escape a quarter second at a time until the program ends; false (and the program
     // killed) when it has not ended within the time-out.
     bool stop(double timeoutSeconds);
 
-    bool exitedNormally() const { return process.exited; }
-    int exitStatus() const { return process.status; }
-    int signalNumber() const { return process.signal; }
+    bool exitedNormally() const { return process.exitedNormally(); }
+    int exitStatus() const { return process.exitStatus(); }
+    int signalNumber() const { return process.signalNumber(); }
     std::string ending() const { return process.ending(); }
     bool ranUnprivileged() const { return unprivileged; }
 
@@ -68,10 +69,10 @@ public:
     std::vector<std::string> ownLines() const;
 
 private:
-    const e2e::VirtualDisplay& display;
-    std::string folder;  // ours: the settings file, a copy of the program, standard error
+    const support::VirtualDisplay& display;
+    support::TempFolder folder{"fault"}; // ours: the settings file, a copy of the program, standard error
     std::string lockedDir;
-    e2e::ChildProcess process;
+    support::ChildProcess process;
     bool unprivileged = false;
 };
 

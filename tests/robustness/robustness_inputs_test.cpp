@@ -2,7 +2,9 @@
 // asset lists of several megabytes and numbers beyond every range. Each run is one frame
 // (Escape held from the start); each fault costs its lines and the show exits 0.
 
-#include "../e2e/expect.hpp"
+#include "support/display_fixture.hpp"
+#include "support/files.hpp"
+#include "support/show_run.hpp"
 
 #include <SFML/Graphics/Image.hpp>
 
@@ -18,7 +20,7 @@
 
 namespace {
 
-using namespace e2e;
+using namespace support;
 namespace fs = std::filesystem;
 
 void putBigEndian(std::string& out, std::uint32_t value)
@@ -158,15 +160,11 @@ std::vector<BadInput> badInputs()
     };
 }
 
-class BadInputs : public ::testing::TestWithParam<BadInput> {};
+class BadInputs : public DisplayFixture<::testing::TestWithParam<BadInput>> {};
 
 TEST_P(BadInputs, ReportedAndTheShowExitsZero)
 {
     const BadInput& input = GetParam();
-    VirtualDisplay display;
-    ASSERT_TRUE(display.ready()) << "no virtual display";
-    WorkFolder folder;
-    ASSERT_TRUE(folder.ready()) << "no working folder";
     input.make(folder);
 
     ShowRun run(display, folder);

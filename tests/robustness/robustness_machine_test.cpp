@@ -2,8 +2,11 @@
 // streaming thread, a working folder that cannot be read. Each costs a line or nothing, and the
 // show goes on to exit 0 when Escape is held.
 
-#include "../e2e/expect.hpp"
 #include "fault_run.hpp"
+
+#include "support/display_fixture.hpp"
+#include "support/files.hpp"
+#include "support/show_run.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +28,6 @@ namespace fs = std::filesystem;
 // the main thread and under 9 % for each of the others. CPU time alone would not tell: on a
 // busy machine a spinning thread gets only its share of the cores.
 constexpr double busyShare = 0.5;
-// SFML writes a handful of lines when the sound device cannot be opened, at start and at
-// exit; a streaming thread that fails writes one on every buffer, thousands in a few seconds.
-constexpr std::size_t floodLines = 64;
 
 const std::string waveTo(const std::string& path)
 {
@@ -49,20 +49,20 @@ Seen watch(FaultRun& run, const Launch& launch, double seconds,
         ADD_FAILURE() << "the program did not start";
         return seen;
     }
-    if (run.waitForWindow(e2e::windowLimit) == 0) {
-        ADD_FAILURE() << "no window within " << e2e::windowLimit << " s: " << run.ending();
-        run.stop(e2e::exitLimit);
+    if (run.waitForWindow(support::windowLimit) == 0) {
+        ADD_FAILURE() << "no window within " << support::windowLimit << " s: " << run.ending();
+        run.stop(support::exitLimit);
         return seen;
     }
-    const double shown = e2e::now();
+    const double shown = support::now();
     if (during) {
-        e2e::sleepFor(shown + at - e2e::now());
+        support::sleepFor(shown + at - support::now());
         during();
     }
-    e2e::sleepFor(shown + seconds - e2e::now());
+    support::sleepFor(shown + seconds - support::now());
     seen.cpu = run.cpu();
     seen.seconds = run.elapsed();
-    seen.ended = run.stop(e2e::exitLimit);
+    seen.ended = run.stop(support::exitLimit);
     return seen;
 }
 
@@ -87,25 +87,22 @@ void expectCleanEnd(const FaultRun& run, const Seen& seen)
     EXPECT_EQ(run.exitStatus(), 0) << run.ending();
 }
 
-TEST(NoSoundDevice, PlaysSilentlyWithOneLineAndNoBusyThread)
-{
-    e2e::VirtualDisplay display;
-    ASSERT_TRUE(display.ready());
-    e2e::WorkFolder folder;
-    ASSERT_TRUE(folder.ready());
+using NoSoundDevice = support::DisplayFixture<>;
 
+TEST_F(NoSoundDevice, PlaysSilentlyWithOneLineAndNoBusyThread)
+{
     // OpenAL Soft with no backend that it knows: no device at all.
     FaultRun silent(display);
     const Seen without = watch(silent, {folder.showPath(), soundSettings("drivers = nonexistent\n")}, 4.0);
     expectCleanEnd(silent, without);
     EXPECT_EQ(silent.ownLines(),
               std::vector<std::string>{"MusicManager: No audio device; the show plays without sound."});
-    EXPECT_LT(silent.errorLines().size(), floodLines) << e2e::joinLines(silent.errorLines());
+    EXPECT_LT(silent.errorLines().size(), support::floodLines) << support::joinLines(silent.errorLines());
 
     FaultRun heard(display);
     const Seen with = watch(heard, {folder.showPath(), waveTo(folder.path() + "/out.wav")}, 4.0);
     expectCleanEnd(heard, with);
-    EXPECT_TRUE(heard.ownLines().empty()) << e2e::joinLines(heard.ownLines());
+    EXPECT_TRUE(heard.ownLines().empty()) << support::joinLines(heard.ownLines());
 
     ::testing::Test::RecordProperty("cpu_without_device", std::to_string(without.cpu.own));
     ::testing::Test::RecordProperty("cpu_with_device", std::to_string(with.cpu.own));
@@ -123,14 +120,10 @@ struct SongFault {
 
 void PrintTo(const SongFault& fault, std::ostream* out) { *out << fault.name; }
 
-class SongChangedWhileStreaming : public ::testing::TestWithParam<SongFault> {};
+class SongChangedWhileStreaming : public support::DisplayFixture<::testing::TestWithParam<SongFault>> {};
 
 TEST_P(SongChangedWhileStreaming, ShowGoesOnWithoutALineOrABusyThread)
 {
-    e2e::VirtualDisplay display;
-    ASSERT_TRUE(display.ready());
-    e2e::WorkFolder folder;
-    ASSERT_TRUE(folder.ready());
     const std::string song = folder.file("assets/demo_song.ogg");
     ASSERT_TRUE(fs::exists(song));
 
@@ -138,8 +131,8 @@ TEST_P(SongChangedWhileStreaming, ShowGoesOnWithoutALineOrABusyThread)
     const Seen seen = watch(run, {folder.showPath(), waveTo(folder.path() + "/out.wav")}, 5.0,
                             [&] { GetParam().act(song); }, 1.5);
     expectCleanEnd(run, seen);
-    EXPECT_TRUE(run.ownLines().empty()) << e2e::joinLines(run.ownLines());
-    EXPECT_LT(run.errorLines().size(), floodLines) << e2e::joinLines(run.errorLines());
+    EXPECT_TRUE(run.ownLines().empty()) << support::joinLines(run.ownLines());
+    EXPECT_LT(run.errorLines().size(), support::floodLines) << support::joinLines(run.errorLines());
     expectNoBusyThread(seen);
 }
 
@@ -159,13 +152,10 @@ INSTANTIATE_TEST_SUITE_P(
                   }}),
     [](const ::testing::TestParamInfo<SongFault>& info) { return std::string(info.param.name); });
 
-TEST(UnreadableWorkingFolder, EveryFileIsReportedAndTheShowGoesOn)
-{
-    e2e::VirtualDisplay display;
-    ASSERT_TRUE(display.ready());
-    e2e::WorkFolder folder;
-    ASSERT_TRUE(folder.ready());
+using UnreadableWorkingFolder = support::DisplayFixture<>;
 
+TEST_F(UnreadableWorkingFolder, EveryFileIsReportedAndTheShowGoesOn)
+{
     FaultRun run(display);
     Launch launch{folder.showPath(), soundSettings("drivers = null\n")};
     launch.lockFolder = true;
@@ -180,11 +170,11 @@ TEST(UnreadableWorkingFolder, EveryFileIsReportedAndTheShowGoesOn)
         "MusicManager: Unable to open file assets/music.json.",
     };
     std::vector<std::string> own = run.ownLines();
-    ASSERT_GE(own.size(), loading.size()) << e2e::joinLines(run.errorLines());
+    ASSERT_GE(own.size(), loading.size()) << support::joinLines(run.errorLines());
     own.resize(loading.size());
     EXPECT_EQ(own, loading);
     // Nothing that needed the folder got through: the font is missing too (SFML's line).
-    const std::string text = e2e::joinLines(run.errorLines());
+    const std::string text = support::joinLines(run.errorLines());
     EXPECT_NE(text.find("Failed to load font \"assets/font.ttf\""), std::string::npos) << text;
 }
 

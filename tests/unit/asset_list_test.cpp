@@ -140,12 +140,13 @@ const EnvelopeCase envelopeCases[] = {
 
 TEST(AssetListEnvelope, EachRegistry)
 {
-    ScratchDir dir;
+    support::TempFolder dir("registry");
+    ASSERT_TRUE(dir.ready()) << "mkdtemp failed";
     for (const Registry& registry : registries) {
         for (const EnvelopeCase& c : envelopeCases) {
             SCOPED_TRACE(std::string(registry.name) + "/" + c.name);
             const std::string path =
-                writeText(dir.file(std::string(registry.name) + c.name + ".json"), expand(c.text, registry));
+                support::writeFile(dir.file(std::string(registry.name) + c.name + ".json"), expand(c.text, registry));
             CerrCapture capture;
             EXPECT_EQ(registry.loadFile(path), c.result);
             EXPECT_EQ(capture.text(), expand(c.errors, registry));
@@ -155,7 +156,8 @@ TEST(AssetListEnvelope, EachRegistry)
 
 TEST(AssetListEnvelope, MissingFile)
 {
-    ScratchDir dir;
+    support::TempFolder dir("registry");
+    ASSERT_TRUE(dir.ready()) << "mkdtemp failed";
     for (const Registry& registry : registries) {
         SCOPED_TRACE(registry.name);
         const std::string path = dir.file("absent/list.json");

@@ -1,15 +1,15 @@
 #include "app/config.hpp"
 #include "state/show_state.hpp"
 
+#include "support/temp_folder.hpp"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -72,20 +72,17 @@ class ConfigTest : public testing::TestWithParam<ConfigCase> {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/morbeku-config-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        ASSERT_TRUE(folder.ready());
         previous = std::filesystem::current_path();
-        std::filesystem::current_path(folder);
+        std::filesystem::current_path(folder.path());
         fullscreenFlag = false;
         vsyncFlag = true;
     }
     void TearDown() override
     {
         std::filesystem::current_path(previous);
-        std::filesystem::remove_all(folder);
     }
-    std::filesystem::path folder;
+    support::TempFolder folder{"config"};
     std::filesystem::path previous;
 };
 

@@ -20,7 +20,7 @@
 
 namespace {
 
-const std::string showDir = MORBEKU_SHOW_DIR;
+const std::string showDir = MORBEKU_SHOW_FOLDER;
 
 bool plainByte(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||

@@ -13,8 +13,8 @@
 #include <iostream>
 #include <sstream>
 
-#ifndef MORBEKU_SHOW_DIR
-#error "MORBEKU_SHOW_DIR must name the show's working folder"
+#ifndef MORBEKU_SHOW_FOLDER
+#error "MORBEKU_SHOW_FOLDER must name the show's working folder"
 #endif
 
 namespace {
@@ -88,7 +88,7 @@ TEST(ShowRun, PlaysToItsEndAtSixtyFramesASecond)
     target.setView(sf::View(sf::FloatRect(0.0f, 0.0f, 1920.0f, 1080.0f)));
 
     const std::filesystem::path before = std::filesystem::current_path();
-    std::filesystem::current_path(MORBEKU_SHOW_DIR);
+    std::filesystem::current_path(MORBEKU_SHOW_FOLDER);
     resetShow();
     std::ostringstream lines;
     std::streambuf* const cerrBuffer = std::cerr.rdbuf(lines.rdbuf());

@@ -2,6 +2,8 @@
 #include "state/show_state.hpp"
 #include "registry_test_support.hpp"
 
+#include "support/child_process.hpp"
+
 #include <SFML/Audio/OutputSoundFile.hpp>
 
 #include <gtest/gtest.h>
@@ -10,13 +12,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <spawn.h>
+#include <fstream>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -91,32 +90,24 @@ struct ChildResult {
 ChildResult runChild(const std::string& alsoftConf, const std::string& list, const std::string& report,
                      const std::vector<std::string>& keys)
 {
-    std::vector<std::string> args = {"music_manager_test", "--child", list, report};
-    args.insert(args.end(), keys.begin(), keys.end());
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    std::vector<std::string> env = {"ALSOFT_CONF=" + alsoftConf};
-    for (char** entry = environ; *entry != nullptr; ++entry)
-        if (std::strncmp(*entry, "ALSOFT_CONF=", 12) != 0)
-            env.emplace_back(*entry);
-    std::vector<char*> envp;
-    for (std::string& entry : env)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    // This very program, in its child mode, with the test's output streams.
+    support::ChildSetup setup;
+    setup.argv = {"/proc/self/exe", "--child", list, report};
+    setup.argv.insert(setup.argv.end(), keys.begin(), keys.end());
+    setup.environment.set("ALSOFT_CONF", alsoftConf);
+    setup.output = support::Stream::inherited();
+    setup.errors = support::Stream::inherited();
 
     ChildResult result;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()) != 0) {
-        ADD_FAILURE() << "posix_spawn failed";
+    support::ChildProcess child;
+    if (!child.start(setup)) {
+        ADD_FAILURE() << "the child could not be started: " << child.ending();
         return result;
     }
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        result.exitStatus = WEXITSTATUS(status);
-    result.report = readText(report);
+    child.waitForExit();
+    if (child.exitedNormally())
+        result.exitStatus = child.exitStatus();
+    result.report = support::readFile(report);
     return result;
 }
 
@@ -129,7 +120,7 @@ struct Mix {
 
 bool readFloatWav(const std::string& path, Mix& mix)
 {
-    const std::string data = readText(path);
+    const std::string data = support::readFile(path);
     auto byte = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(data[at])); };
     auto u16 = [&](std::size_t at) { return byte(at) | byte(at + 1) << 8; };
     auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
@@ -182,15 +173,16 @@ class MusicManagerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        dir = new ScratchDir;
+        dir = new support::TempFolder("registry");
+        ASSERT_TRUE(dir->ready()) << "mkdtemp failed";
         toneRms = writeSine(dir->file("one.wav"), 1.0);
         writeSine(dir->file("two.ogg"), 2.0);
     }
     static void TearDownTestSuite() { delete dir; }
-    static ScratchDir* dir;
+    static support::TempFolder* dir;
     static double toneRms;
 };
-ScratchDir* MusicManagerTest::dir = nullptr;
+support::TempFolder* MusicManagerTest::dir = nullptr;
 double MusicManagerTest::toneRms = 0.0;
 
 struct EntryCase {
@@ -216,7 +208,7 @@ TEST_F(MusicManagerTest, ListEntriesAreConvertedAndNoFileIsOpened)
     for (const EntryCase& c : entryCases)
         entries[c.key] = nlohmann::json::parse(c.entry);
     entries["mu_absent_file"] = {{"file", dir->file("absent.ogg")}};
-    const std::string list = writeText(dir->file("music.json"), nlohmann::json({{"music", entries}}).dump());
+    const std::string list = support::writeFile(dir->file("music.json"), nlohmann::json({{"music", entries}}).dump());
 
     CerrCapture capture;
     EXPECT_TRUE(MusicManager::loadFile(list));
@@ -266,7 +258,7 @@ TEST_F(MusicManagerTest, WrongTypesCostTheirEntryOnly)
 
 TEST_F(MusicManagerTest, SyntaxErrorKeepsTheEntriesReadBeforeIt)
 {
-    const std::string list = writeText(dir->file("broken.json"),
+    const std::string list = support::writeFile(dir->file("broken.json"),
         "{\"music\": {\"mu_s_z\": {\"file\": \"z.ogg\", \"volume\": 7}, \"mu_s_y\": {\"file\": \"y.ogg\"},\n"
         "\"mu_s_x\": {\"file\": \"x.ogg\", \"volume\": 5,\n"
         "oops}, \"mu_s_w\": {\"file\": \"w.ogg\"}}}");
@@ -288,7 +280,7 @@ TEST_F(MusicManagerTest, SyntaxErrorKeepsTheEntriesReadBeforeIt)
 
 TEST_F(MusicManagerTest, RepeatedKeyInOneListTakesTheLaterSilently)
 {
-    const std::string list = writeText(dir->file("twice.json"),
+    const std::string list = support::writeFile(dir->file("twice.json"),
         R"({"music": {"mu_dup": {"file": "first.ogg", "volume": 10}, "mu_dup": {"file": "second.ogg"}}})");
     CerrCapture capture;
     EXPECT_TRUE(MusicManager::loadFile(list));
@@ -382,7 +374,7 @@ TEST_F(MusicManagerTest, UnknownKeyLeavesThePlayingPieceAlone)
 TEST_F(MusicManagerTest, UnreadableFileSilencesThePlayer)
 {
     const std::string absent = dir->file("absent.ogg");
-    const std::string notSound = writeText(dir->file("words.ogg"), "no sound in here");
+    const std::string notSound = support::writeFile(dir->file("words.ogg"), "no sound in here");
     ASSERT_TRUE(MusicManager::loadList({{"music",
         {{"mu_u_good", {{"file", dir->file("one.wav")}}}, {"mu_u_absent", {{"file", absent}}},
          {"mu_u_words", {{"file", notSound}}}}}}));
@@ -405,8 +397,8 @@ TEST_F(MusicManagerTest, PlayedPieceSoundsAtItsVolume)
 {
     const std::string wav = dir->file("mix.wav");
     const std::string conf =
-        writeText(dir->file("wave.conf"), "[general]\ndrivers = wave\n[wave]\nfile = " + wav + "\n");
-    const std::string list = writeText(dir->file("tones.json"),
+        support::writeFile(dir->file("wave.conf"), "[general]\ndrivers = wave\n[wave]\nfile = " + wav + "\n");
+    const std::string list = support::writeFile(dir->file("tones.json"),
         "{\"music\": {\"tone_full\": {\"file\": \"" + dir->file("one.wav") + "\"},"
         " \"tone_quiet\": {\"file\": \"" + dir->file("one.wav") + "\", \"volume\": 40.9}}}");
 
@@ -443,9 +435,9 @@ TEST_F(MusicManagerTest, PlayedPieceSoundsAtItsVolume)
 // one; a song that opens is never played.
 TEST_F(MusicManagerTest, NoDeviceOpensTheFileButNeverPlays)
 {
-    const std::string conf = writeText(dir->file("none.conf"), "[general]\ndrivers = nonexistent\n");
+    const std::string conf = support::writeFile(dir->file("none.conf"), "[general]\ndrivers = nonexistent\n");
     const std::string absent = dir->file("absent.ogg");
-    const std::string list = writeText(dir->file("silent.json"),
+    const std::string list = support::writeFile(dir->file("silent.json"),
         "{\"music\": {\"tone\": {\"file\": \"" + dir->file("one.wav") + "\"},"
         " \"gone\": {\"file\": \"" + absent + "\"}}}");
 

@@ -27,9 +27,10 @@ TEST(NumbersBeyondTheIntegerRange, MusicVolumeIsHeldAtTheEndOfTheRange)
     const std::string found =
         "{ \"music\": { \"rr_a\": { \"file\": \"b.ogg\", \"volume\": -1e300 }, "
         "\"rr_d\": { \"file\": \"d.ogg\", \"volume\": 4294967396, \"loopTo\": 1e300 } } }";
-    ScratchDir dir;
+    support::TempFolder dir("registry");
+    ASSERT_TRUE(dir.ready()) << "mkdtemp failed";
     CerrCapture capture;
-    ASSERT_TRUE(MusicManager::loadFile(writeText(dir.file("music.json"), found)));
+    ASSERT_TRUE(MusicManager::loadFile(support::writeFile(dir.file("music.json"), found)));
     ASSERT_TRUE(MusicManager::loadList(nlohmann::json::parse(
         "{\"music\": {\"rr_up\": {\"file\": \"u.ogg\", \"volume\": 1e300},"
         " \"rr_edge\": {\"file\": \"e.ogg\", \"volume\": 2147483647.9},"
@@ -54,7 +55,8 @@ TEST(NumbersBeyondTheIntegerRange, MusicVolumeIsHeldAtTheEndOfTheRange)
 
 TEST(NumbersBeyondTheIntegerRange, SpriteRectangleIsHeldAtTheEndOfTheRange)
 {
-    ScratchDir dir;
+    support::TempFolder dir("registry");
+    ASSERT_TRUE(dir.ready()) << "mkdtemp failed";
     const std::string odd = writePng(dir.file("odd.png"), 101, 51, sf::Color::Blue);
     ASSERT_TRUE(TextureManager::loadTexture("rr_odd", odd, false));
 
@@ -63,7 +65,7 @@ TEST(NumbersBeyondTheIntegerRange, SpriteRectangleIsHeldAtTheEndOfTheRange)
         "\"rectW\": -0, \"rectH\": -1, \"rectX\": 4294967306 }, \"rr_h\": { \"texture\": \"rr_odd\", "
         "\"rectW\": 2147483647, \"rectH\": -21472147483648483648, \"originX\": 1e38 } } }";
     CerrCapture capture;
-    ASSERT_TRUE(SpriteManager::loadFile(writeText(dir.file("sprites.json"), found)));
+    ASSERT_TRUE(SpriteManager::loadFile(support::writeFile(dir.file("sprites.json"), found)));
     ASSERT_TRUE(SpriteManager::loadList(nlohmann::json::parse(
         "{\"sprites\": {\"rr_far\": {\"texture\": \"rr_odd\", \"rectX\": 1e300, \"rectY\": -3e9,"
         " \"rectW\": 2147483648.5, \"rectH\": 12.7}}}")));
@@ -113,8 +115,9 @@ std::string parseMessage(const std::string& text)
 TEST_P(DeeplyNestedList, IsReportedWithoutCrashing)
 {
     const DeepList& list = GetParam();
-    ScratchDir dir;
-    const std::string path = writeText(dir.file("list.json"), list.text);
+    support::TempFolder dir("registry");
+    ASSERT_TRUE(dir.ready()) << "mkdtemp failed";
+    const std::string path = support::writeFile(dir.file("list.json"), list.text);
     CerrCapture capture;
     list.load(path);
     EXPECT_EQ(capture.text(), std::string(list.parseFaultLine) + "\n" + parseMessage(list.text) + "\n" + list.lines);
@@ -139,7 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
 // of the standard library that nobody caught.
 TEST(FolderInPlaceOfAFile, IsAFileThatCannotBeOpened)
 {
-    ScratchDir dir;
+    support::TempFolder dir("registry");
+    ASSERT_TRUE(dir.ready()) << "mkdtemp failed";
     const std::string folder = dir.file("folder.json");
     std::filesystem::create_directory(folder);
 

@@ -11,7 +11,8 @@ namespace {
 // Keys are process-wide and never removed, so every test below uses keys of its own.
 class TextureManagerTest : public ::testing::Test {
 protected:
-    ScratchDir dir;
+    void SetUp() override { ASSERT_TRUE(dir.ready()) << "mkdtemp failed"; }
+    support::TempFolder dir{"registry"};
     const std::string red = writePng(dir.file("red.png"), 4, 2, sf::Color::Red);
     const std::string blue = writePng(dir.file("blue.png"), 6, 3, sf::Color::Blue);
 };
@@ -24,8 +25,8 @@ sf::Color topLeft(const sf::Texture& texture)
 TEST_F(TextureManagerTest, LoadsEntriesAndReportsEachBadOne)
 {
     const std::string absent = dir.file("absent.png");
-    const std::string notImage = writeText(dir.file("words.png"), "not an image");
-    const std::string list = writeText(dir.file("textures.json"),
+    const std::string notImage = support::writeFile(dir.file("words.png"), "not an image");
+    const std::string list = support::writeFile(dir.file("textures.json"),
         "{\"textures\": {"
         "\"tx_z_after\": {\"file\": \"" + blue + "\"},"
         "\"tx_plain\": {\"file\": \"" + red + "\"},"
@@ -111,7 +112,7 @@ TEST_F(TextureManagerTest, GetReturnsTheRegistrysOwnTextureOrNone)
 TEST_F(TextureManagerTest, SyntaxErrorKeepsTheEntriesReadBeforeIt)
 {
     // The fault sits on a line of its own, so its column does not depend on the paths.
-    const std::string list = writeText(dir.file("broken.json"),
+    const std::string list = support::writeFile(dir.file("broken.json"),
         "{\"textures\": {\n"
         "\"tx_s1\": {\"file\": \"" + red + "\"},\n"
         "\"tx_s2\": {\"file\": \"" + blue + "\", \"repeated\": true},\n"
@@ -136,7 +137,7 @@ TEST_F(TextureManagerTest, SyntaxErrorKeepsTheEntriesReadBeforeIt)
 
 TEST_F(TextureManagerTest, RepeatedKeyInOneListTakesTheLaterSilently)
 {
-    const std::string list = writeText(dir.file("twice.json"),
+    const std::string list = support::writeFile(dir.file("twice.json"),
         "{\"textures\": {\"tx_dup\": {\"file\": \"" + red + "\"}, \"tx_dup\": {\"file\": \"" + blue +
         "\", \"repeated\": true}}}");
     CerrCapture capture;

@@ -1,4 +1,4 @@
-#include "sound.hpp"
+#include "song_match.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,15 +8,15 @@ namespace e2e {
 
 namespace {
 
-bool fits(const Recording& r, std::size_t at, std::size_t frames)
+bool fits(const support::RecordedSound& r, std::size_t at, std::size_t frames)
 {
     return r.channels == 2 && at + frames <= r.frames();
 }
 
 } // namespace
 
-long findSong(const Recording& recording, const Recording& song, std::size_t songFrom,
-              std::size_t frames, long searchFrom, long searchTo)
+long findSong(const support::RecordedSound& recording, const support::RecordedSound& song,
+              std::size_t songFrom, std::size_t frames, long searchFrom, long searchTo)
 {
     if (!fits(song, songFrom, frames) || recording.channels != 2)
         return -1;
@@ -48,8 +48,8 @@ long findSong(const Recording& recording, const Recording& song, std::size_t son
     return best;
 }
 
-double gainOf(const Recording& recording, std::size_t at, const Recording& song, std::size_t from,
-              std::size_t frames)
+double gainOf(const support::RecordedSound& recording, std::size_t at,
+              const support::RecordedSound& song, std::size_t from, std::size_t frames)
 {
     if (!fits(recording, at, frames) || !fits(song, from, frames))
         return -1;
@@ -63,8 +63,8 @@ double gainOf(const Recording& recording, std::size_t at, const Recording& song,
     return energy > 0 ? dot / energy : -1;
 }
 
-double mismatch(const Recording& recording, std::size_t at, const Recording& song, std::size_t from,
-                std::size_t frames, double gain)
+double mismatch(const support::RecordedSound& recording, std::size_t at,
+                const support::RecordedSound& song, std::size_t from, std::size_t frames, double gain)
 {
     if (!fits(recording, at, frames) || !fits(song, from, frames))
         return 1e9;
@@ -79,7 +79,7 @@ double mismatch(const Recording& recording, std::size_t at, const Recording& son
     return energy > 0 ? std::sqrt(error / energy) : 1e9;
 }
 
-double rms(const Recording& recording, std::size_t at, std::size_t frames)
+double rms(const support::RecordedSound& recording, std::size_t at, std::size_t frames)
 {
     if (!fits(recording, at, frames) || frames == 0)
         return 0;
@@ -87,31 +87,6 @@ double rms(const Recording& recording, std::size_t at, std::size_t frames)
     for (std::size_t i = at * 2; i < (at + frames) * 2; ++i)
         sum += double(recording.samples[i]) * recording.samples[i];
     return std::sqrt(sum / (frames * 2));
-}
-
-int peakOf(const Recording& recording, std::size_t at, std::size_t frames)
-{
-    int peak = 0;
-    const std::size_t end = std::min(recording.frames(), at + frames);
-    for (std::size_t i = at * recording.channels; i < end * recording.channels; ++i)
-        peak = std::max(peak, std::abs(int(recording.samples[i])));
-    return peak;
-}
-
-long firstSound(const Recording& recording)
-{
-    for (std::size_t i = 0; i < recording.samples.size(); ++i)
-        if (recording.samples[i] != 0)
-            return long(i / recording.channels);
-    return -1;
-}
-
-long lastSound(const Recording& recording)
-{
-    for (std::size_t i = recording.samples.size(); i > 0; --i)
-        if (recording.samples[i - 1] != 0)
-            return long((i - 1) / recording.channels);
-    return -1;
 }
 
 } // namespace e2e

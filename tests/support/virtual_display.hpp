@@ -1,0 +1,81 @@
+#pragma once
+
+// An Xvfb of its own for a test, and what the test asks the X server: the windows on the
+// screen and their properties, the cursor, key presses, close requests and screenshots. The X
+// headers stay in virtual_display.cpp: their macros (None, Bool, Status) clash with SFML's names.
+
+#include <SFML/Graphics/Image.hpp>
+#include <SFML/Graphics/Rect.hpp>
+
+#include "support/child_process.hpp"
+
+#include <string>
+#include <vector>
+
+struct _XDisplay;
+
+namespace support {
+
+using XWindow = unsigned long;
+
+// What the X server knows about one top-level window.
+struct WindowFacts {
+    bool exists = false;
+    bool viewable = false;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool overrideRedirect = false; // how SFML places a full-screen window when no window manager runs
+    bool hasMotifHints = false;    // SFML writes them for a windowed style
+    unsigned long motifDecorations = 0;
+    unsigned long motifFunctions = 0;
+    std::string netWmName; // _NET_WM_NAME, UTF-8
+    std::string wmName;    // WM_NAME
+};
+
+// An Xvfb of its own on a free display number, with one connection of ours to it. Its one
+// screen is 1920x1080, the size the show is made for, unless a test asks for another.
+class VirtualDisplay {
+public:
+    explicit VirtualDisplay(unsigned width = 1920, unsigned height = 1080);
+    ~VirtualDisplay();
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    bool ready() const { return connection != nullptr; }
+    const std::string& name() const { return displayName; }
+    // The root window: what the screen shows, for screenshots of the whole screen.
+    XWindow root() const;
+
+    // Top-level windows that are mapped and viewable.
+    std::vector<XWindow> viewableWindows() const;
+    // The first top-level window whose _NET_WM_NAME or WM_NAME is the title, or 0.
+    XWindow findWindow(const std::string& title) const;
+    // Waits, while the process runs, for a viewable top-level window titled as the show's;
+    // 0 on time-out or when the process has ended.
+    XWindow waitForShowWindow(ChildProcess& process, double timeoutSeconds) const;
+    WindowFacts facts(XWindow window) const;
+
+    // The pointer's present cursor has no visible pixel.
+    bool cursorHidden() const;
+    void movePointer(int x, int y) const;
+
+    // Escape held down or let go through XTest; the server keeps the state while this
+    // connection lives.
+    void setEscape(bool down) const;
+    void pressEscape(double seconds) const;
+
+    // A WM_DELETE_WINDOW request, as a window manager sends it for the close button.
+    void sendCloseRequest(XWindow window) const;
+
+    // The window's pixels in the area (window coordinates), opaque; empty on failure.
+    sf::Image screenshot(XWindow window, const sf::IntRect& area) const;
+
+private:
+    ChildProcess server;
+    std::string displayName;
+    _XDisplay* connection = nullptr;
+};
+
+} // namespace support
