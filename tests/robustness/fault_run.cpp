@@ -119,6 +119,11 @@ CpuUse FaultRun::cpu() const
             thread.runnable = (onCpu + waiting) / 1e9;
             use.runQueueKnown = true;
         }
+        const std::string status = support::readFile(it->path().string() + "/status");
+        const std::string sleepsKey = "\nvoluntary_ctxt_switches:";
+        const std::size_t sleeps = status.find(sleepsKey);
+        if (sleeps != std::string::npos)
+            thread.sleeps = std::strtol(status.c_str() + sleeps + sleepsKey.size(), nullptr, 10);
         use.ownThreads.push_back(thread);
     }
     return use;

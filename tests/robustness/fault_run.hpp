@@ -20,14 +20,16 @@ struct Launch {
     bool lockFolder = false;  // take every permission off the working folder once inside it
 };
 
-// One of the program's threads (or the sound library's): the CPU time it used, and how long it
-// was runnable, on a CPU or waiting in the run queue for one, in seconds since it started. A
-// thread that spins is runnable all the time, however busy the machine is; one that sleeps
-// between its pieces of work is runnable for a small part of it.
+// One of the program's threads (or the sound library's): the CPU time it used, how long it
+// was runnable, on a CPU or waiting in the run queue for one, in seconds, and how often it
+// went to sleep of its own accord (waiting for a timer, a lock or a reply), all since it
+// started. A thread that spins is runnable all the time, however busy the machine is, and
+// hardly ever sleeps; one that sleeps between its pieces of work sleeps at each of them.
 struct ThreadUse {
     std::string name;
     double cpu = 0;
     double runnable = 0;
+    long sleeps = 0;
 };
 
 // The CPU time that the process's threads have used, in seconds: the GL driver's rasterizer

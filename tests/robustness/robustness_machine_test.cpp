@@ -22,12 +22,18 @@ namespace {
 using namespace robustness;
 namespace fs = std::filesystem;
 
-// A thread that spins is runnable all of the time, whatever else the machine runs; each of the
-// program's own threads and the sound library's is runnable for a small part of it (the
-// picture is drawn by the driver's): on two cores shared with sixteen busy processes, 22 % for
-// the main thread and under 9 % for each of the others. CPU time alone would not tell: on a
-// busy machine a spinning thread gets only its share of the cores.
+// A thread that spins is runnable all of the time, whatever else the machine runs, and it
+// never sleeps: it runs until the kernel takes the CPU from it. Each of the program's own
+// threads and the sound library's is runnable for a small part of the time (the picture is
+// drawn by the driver's): on two cores shared with sixteen busy processes, 22 % for the main
+// thread and under 9 % for each of the others. Loaded further, a thread waits for a CPU after
+// every wake-up and may be runnable for most of the time, but it still sleeps after each piece
+// of work: beside 24 busy processes on two cores the main thread was runnable 61 % of the time
+// and slept 20 times a second. So a thread counts as busy when it was runnable for more than
+// busyShare of the run and slept less than once per busyStretch seconds of that. CPU time
+// alone would not tell: on a busy machine a spinning thread gets only its share of the cores.
 constexpr double busyShare = 0.5;
+constexpr double busyStretch = 0.25;
 
 const std::string waveTo(const std::string& path)
 {
@@ -71,13 +77,17 @@ void expectNoBusyThread(const Seen& seen)
 {
     std::cout << "runnable of " << seen.seconds << " s:";
     for (const ThreadUse& thread : seen.cpu.ownThreads)
-        std::cout << " " << thread.name << " " << thread.runnable << " s (CPU " << thread.cpu << " s);";
+        std::cout << " " << thread.name << " " << thread.runnable << " s (CPU " << thread.cpu << " s, "
+                  << thread.sleeps << " sleeps);";
     std::cout << std::endl;
-    for (const ThreadUse& thread : seen.cpu.ownThreads)
-        EXPECT_LT(thread.runnable, busyShare * seen.seconds)
+    for (const ThreadUse& thread : seen.cpu.ownThreads) {
+        const bool mostlyRunnable = thread.runnable >= busyShare * seen.seconds;
+        const bool longStretches = static_cast<double>(thread.sleeps) < thread.runnable / busyStretch;
+        EXPECT_FALSE(mostlyRunnable && longStretches)
             << "thread \"" << thread.name << "\" was runnable " << thread.runnable << " s of "
-            << seen.seconds << " s (" << thread.cpu << " s on a CPU)"
-            << (seen.cpu.runQueueKnown ? "" : "; the kernel keeps no run-queue times");
+            << seen.seconds << " s (" << thread.cpu << " s on a CPU) and slept " << thread.sleeps
+            << " times" << (seen.cpu.runQueueKnown ? "" : "; the kernel keeps no run-queue times");
+    }
 }
 
 void expectCleanEnd(const FaultRun& run, const Seen& seen)
