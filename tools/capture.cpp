@@ -133,34 +133,34 @@ public:
             fail("cannot write the video into " + folder + ": " + std::strerror(errno));
             return false;
         }
-        dir = name.data();
+        location = name.data();
         return true;
     }
     ~VideoWork() { remove(); }
-    const std::string& folder() const { return dir; }
-    std::string picture() const { return dir + "/picture.mp4"; }
-    std::string soundtrack() const { return dir + "/soundtrack.wav"; }
-    std::string partList() const { return dir + "/parts.txt"; }
-    std::string finished() const { return dir + "/video.mp4"; }
+    const std::string& folder() const { return location; }
+    std::string picture() const { return location + "/picture.mp4"; }
+    std::string soundtrack() const { return location + "/soundtrack.wav"; }
+    std::string partList() const { return location + "/parts.txt"; }
+    std::string finished() const { return location + "/video.mp4"; }
     // The folder is ours alone (mkdtemp): everything in it goes.
     void remove()
     {
-        if (dir.empty())
+        if (location.empty())
             return;
-        if (DIR* folder = opendir(dir.c_str())) {
+        if (DIR* folder = opendir(location.c_str())) {
             while (dirent* entry = readdir(folder)) {
                 const std::string name = entry->d_name;
                 if (name != "." && name != "..")
-                    ::unlink((dir + "/" + name).c_str());
+                    ::unlink((location + "/" + name).c_str());
             }
             closedir(folder);
         }
-        ::rmdir(dir.c_str());
-        dir.clear();
+        ::rmdir(location.c_str());
+        location.clear();
     }
 
 private:
-    std::string dir;
+    std::string location;
 };
 
 // The frames come converted already (FrameWriter), the top row first. `threads` 0 leaves the

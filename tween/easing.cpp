@@ -4,14 +4,14 @@
 
 namespace {
 
-constexpr double kHalfPi = 1.5707963267948966;
-constexpr double kPi = 3.141592653589793;
+constexpr double halfPi = 1.5707963267948966;
+constexpr double pi = 3.141592653589793;
 
 // Overshoot of the back curves, and the larger one of the in-and-out back curve.
-constexpr float kBack = 1.70158f;
-constexpr float kBackPlusOne = 2.70158f;
-constexpr float kBackInOut = 2.5949095f;
-constexpr float kBackInOutPlusOne = 3.5949095f;
+constexpr float backOvershoot = 1.70158f;
+constexpr float backOvershootPlusOne = 2.70158f;
+constexpr float backInOutOvershoot = 2.5949095f;
+constexpr float backInOutOvershootPlusOne = 3.5949095f;
 
 double wide(float x) { return static_cast<double>(x); }
 float narrow(double x) { return static_cast<float>(x); }
@@ -57,7 +57,7 @@ float easeLinear(float t, float b, float c, float d) {
 // b + (c - c cos(p pi/2)), p = t / d
 float easeInSine(float t, float b, float c, float d) {
     const float p = t / d;
-    const float angle = narrow(wide(p) * kHalfPi);
+    const float angle = narrow(wide(p) * halfPi);
     const float cosine = narrow(std::cos(wide(angle)));
     const float fall = c * cosine;
     const float rise = c - fall;
@@ -67,7 +67,7 @@ float easeInSine(float t, float b, float c, float d) {
 // c sin(p pi/2) + b
 float easeOutSine(float t, float b, float c, float d) {
     const float p = t / d;
-    const float angle = narrow(wide(p) * kHalfPi);
+    const float angle = narrow(wide(p) * halfPi);
     const float sine = narrow(std::sin(wide(angle)));
     const float rise = c * sine;
     return rise + b;
@@ -75,7 +75,7 @@ float easeOutSine(float t, float b, float c, float d) {
 
 // b - (c/2)(cos(t pi / d) - 1)
 float easeInOutSine(float t, float b, float c, float d) {
-    const float angle = narrow((wide(t) * kPi) / wide(d));
+    const float angle = narrow((wide(t) * pi) / wide(d));
     const float cosine = narrow(std::cos(wide(angle)));
     const float halfC = c * 0.5f;
     const float shifted = cosine - 1.0f;
@@ -122,8 +122,8 @@ float easeInBack(float t, float b, float c, float d) {
     const float p = t / d;
     const float pc = p * c;
     const float pcp = pc * p;
-    const float scaled = kBackPlusOne * p;
-    const float shape = scaled - kBack;
+    const float scaled = backOvershootPlusOne * p;
+    const float shape = scaled - backOvershoot;
     const float rise = pcp * shape;
     return rise + b;
 }
@@ -133,8 +133,8 @@ float easeOutBack(float t, float b, float c, float d) {
     const float p = t / d;
     const float q = p - 1.0f;
     const float square = q * q;
-    const float scaled = kBackPlusOne * q;
-    const float shape = scaled + kBack;
+    const float scaled = backOvershootPlusOne * q;
+    const float shape = scaled + backOvershoot;
     const float curve = square * shape;
     const float inner = curve + 1.0f;
     const float rise = c * inner;
@@ -149,16 +149,16 @@ float easeInOutBack(float t, float b, float c, float d) {
     const float halfC = c * 0.5f;
     if (h < 1.0f) {
         const float square = h * h;
-        const float scaled = kBackInOutPlusOne * h;
-        const float shape = scaled - kBackInOut;
+        const float scaled = backInOutOvershootPlusOne * h;
+        const float shape = scaled - backInOutOvershoot;
         const float curve = square * shape;
         const float rise = halfC * curve;
         return rise + b;
     }
     const float q = h - 2.0f;
     const float square = q * q;
-    const float scaled = kBackInOutPlusOne * q;
-    const float shape = scaled + kBackInOut;
+    const float scaled = backInOutOvershootPlusOne * q;
+    const float shape = scaled + backInOutOvershoot;
     const float curve = square * shape;
     const float inner = curve + 2.0f;
     const float rise = halfC * inner;

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # The Debian package from end to end.
-# usage: package_test.sh SOURCE_DIR WORK_DIR BUILD_CAPTURE_TOOL BUILD_SHOW_DIR
-#   1. scripts/package builds it into WORK_DIR (lintian must find no error or warning);
+# usage: package_test.sh SOURCE_FOLDER WORK_FOLDER BUILD_CAPTURE_TOOL BUILD_SHOW_FOLDER
+#   1. scripts/package builds it into WORK_FOLDER (lintian must find no error or warning);
 #   2. its Depends, Recommends, conffiles and file list are what the show needs, and no more;
 #   3. it is unpacked with dpkg-deb -x into a temporary root and the show plays from
 #      ROOT/usr/games/morbeku under a virtual display of its own until Escape, ending with 0;
 #   4. the capture launcher, run from a folder of the caller's, writes stills and a video
 #      there, and the stills are the very pixels that the build's own show gives.
 set -euo pipefail
-source_dir="$1"
+source_folder="$1"
 work="$2"
 build_capture="$3"
 build_show="$4"
@@ -20,7 +20,7 @@ fail() {
 }
 
 # The virtual display and the silent sound device that every test runs with.
-source "$source_dir/scripts/deps"
+source "$source_folder/scripts/deps"
 
 mkdir -p "$work"
 temp="$(mktemp -d "$work/run-XXXXXX")"
@@ -35,7 +35,7 @@ cleanup() {
 trap cleanup EXIT
 
 # 1. The package.
-"$source_dir/scripts/package" --build "$work/build-release" --out "$work/out" >"$temp/package.log" 2>&1 || {
+"$source_folder/scripts/package" --build "$work/build-release" --out "$work/out" >"$temp/package.log" 2>&1 || {
     cat "$temp/package.log" >&2
     echo "FAIL: scripts/package failed" >&2
     exit 1
@@ -108,7 +108,7 @@ ln -sfn "$root/etc/morbeku/config.json" "$root/usr/share/games/morbeku/config.js
 mkdir -p "$root/usr/share/fonts/truetype/dejavu"
 ln -s /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf "$root/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
 [ -f "$root/usr/share/games/morbeku/assets/font.ttf" ] || fail "the font link does not lead to the font inside the root"
-cmp -s "$root/etc/morbeku/config.json" "$source_dir/show/config.json" || fail "/etc/morbeku/config.json is not the shipped settings"
+cmp -s "$root/etc/morbeku/config.json" "$source_folder/show/config.json" || fail "/etc/morbeku/config.json is not the shipped settings"
 # The desktop entry starts the launcher and names the icon, which is the size its folder says.
 grep -qx 'Exec=/usr/games/morbeku' "$root/usr/share/applications/morbeku.desktop" || fail "the desktop entry does not start /usr/games/morbeku"
 grep -qx 'Icon=morbeku' "$root/usr/share/applications/morbeku.desktop" || fail "the desktop entry does not name the icon"

@@ -23,8 +23,8 @@ FaultRun::~FaultRun()
     // The program must be gone before its folder is unlocked and removed.
     process.killNow();
     std::error_code error;
-    if (!lockedDir.empty())
-        fs::permissions(lockedDir, fs::perms::owner_all, error);
+    if (!lockedFolder.empty())
+        fs::permissions(lockedFolder, fs::perms::owner_all, error);
 }
 
 std::string soundSettings(const std::string& driverLines)
@@ -62,11 +62,11 @@ bool FaultRun::start(const Launch& launch)
         gid = grp != nullptr ? grp->gr_gid : user->pw_gid;
     }
     if (launch.lockFolder)
-        lockedDir = launch.workDir;
+        lockedFolder = launch.workFolder;
 
     support::ChildSetup setup;
     setup.argv = {program};
-    setup.workingFolder = launch.workDir;
+    setup.workingFolder = launch.workFolder;
     setup.environment = support::showEnvironment(display.name(), confPath);
     setup.output = support::Stream::discarded();
     setup.errors = support::Stream::toFile(folder.file("stderr.txt"));

@@ -15,7 +15,7 @@
 namespace robustness {
 
 struct Launch {
-    std::string workDir;      // the program's working folder
+    std::string workFolder;      // the program's working folder
     std::string alsoftConf;   // the text of OpenAL Soft's settings file
     bool lockFolder = false;  // take every permission off the working folder once inside it
 };
@@ -73,7 +73,7 @@ public:
 private:
     const support::VirtualDisplay& display;
     support::TempFolder folder{"fault"}; // ours: the settings file, a copy of the program, standard error
-    std::string lockedDir;
+    std::string lockedFolder;
     support::ChildProcess process;
     bool unprivileged = false;
 };

@@ -140,13 +140,13 @@ const EnvelopeCase envelopeCases[] = {
 
 TEST(AssetListEnvelope, EachRegistry)
 {
-    support::TempFolder dir("registry");
-    ASSERT_TRUE(dir.ready()) << "mkdtemp failed";
+    support::TempFolder scratch("registry");
+    ASSERT_TRUE(scratch.ready()) << "mkdtemp failed";
     for (const Registry& registry : registries) {
         for (const EnvelopeCase& c : envelopeCases) {
             SCOPED_TRACE(std::string(registry.name) + "/" + c.name);
             const std::string path =
-                support::writeFile(dir.file(std::string(registry.name) + c.name + ".json"), expand(c.text, registry));
+                support::writeFile(scratch.file(std::string(registry.name) + c.name + ".json"), expand(c.text, registry));
             CerrCapture capture;
             EXPECT_EQ(registry.loadFile(path), c.result);
             EXPECT_EQ(capture.text(), expand(c.errors, registry));
@@ -156,11 +156,11 @@ TEST(AssetListEnvelope, EachRegistry)
 
 TEST(AssetListEnvelope, MissingFile)
 {
-    support::TempFolder dir("registry");
-    ASSERT_TRUE(dir.ready()) << "mkdtemp failed";
+    support::TempFolder scratch("registry");
+    ASSERT_TRUE(scratch.ready()) << "mkdtemp failed";
     for (const Registry& registry : registries) {
         SCOPED_TRACE(registry.name);
-        const std::string path = dir.file("absent/list.json");
+        const std::string path = scratch.file("absent/list.json");
         CerrCapture capture;
         EXPECT_FALSE(registry.loadFile(path));
         EXPECT_EQ(capture.text(), std::string(registry.openLine) + path + ".\n");

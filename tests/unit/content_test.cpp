@@ -20,7 +20,7 @@
 
 namespace {
 
-const std::string showDir = MORBEKU_SHOW_FOLDER;
+const std::string showFolder = MORBEKU_SHOW_FOLDER;
 
 bool plainByte(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -28,14 +28,14 @@ bool plainByte(unsigned char c) {
 }
 
 bool readJson(const std::string& file, nlohmann::json& into) {
-    std::ifstream in(showDir + "/" + file);
+    std::ifstream in(showFolder + "/" + file);
     if (!in)
         return false;
     into = nlohmann::json::parse(in, nullptr, false);
     return !into.is_discarded();
 }
 
-bool fileExists(const std::string& relative) { return std::ifstream(showDir + "/" + relative).good(); }
+bool fileExists(const std::string& relative) { return std::ifstream(showFolder + "/" + relative).good(); }
 
 TEST(ContentNames, AreDistinctPrintableAndWithinLength) {
     std::set<std::string> seen;
@@ -99,7 +99,7 @@ TEST(ContentPictures, LogosAreCentredArtOnTransparency) {
     for (const char* file : {"assets/tulvo.png", "assets/morbeku.png"}) {
         SCOPED_TRACE(file);
         sf::Image image;
-        ASSERT_TRUE(image.loadFromFile(showDir + "/" + file));
+        ASSERT_TRUE(image.loadFromFile(showFolder + "/" + file));
         ASSERT_EQ(image.getSize(), sf::Vector2u(1920, 1080));
 
         // Nothing touches the edges: the art sits at the centre of the window.
@@ -129,7 +129,7 @@ TEST(ContentPictures, LogosAreCentredArtOnTransparency) {
 
 TEST(ContentPictures, BlackIsSmallAndOpaqueBlack) {
     sf::Image image;
-    ASSERT_TRUE(image.loadFromFile(showDir + "/assets/black.png"));
+    ASSERT_TRUE(image.loadFromFile(showFolder + "/assets/black.png"));
     const sf::Vector2u size = image.getSize();
     ASSERT_GT(size.x, 0u);
     ASSERT_GT(size.y, 0u);
@@ -148,7 +148,7 @@ TEST(ContentSong, IsLongLoudEnoughUnclippedAndLoopsInside) {
     EXPECT_LT(entry.value("volume", 100), 100);
 
     sf::InputSoundFile song;
-    ASSERT_TRUE(song.openFromFile(showDir + "/" + entry["file"].get<std::string>()));
+    ASSERT_TRUE(song.openFromFile(showFolder + "/" + entry["file"].get<std::string>()));
     ASSERT_EQ(song.getChannelCount(), 2u);
     ASSERT_EQ(song.getSampleRate(), 44100u);
     const double durationMs = song.getDuration().asSeconds() * 1000.0;

@@ -27,7 +27,7 @@ float easeAs(EasingType easing, float t, float b, float c, float d) {
     return tween.ease(t, b, c, d);
 }
 
-const EasingType kAllCurves[] = {
+const EasingType allCurves[] = {
     EasingType::Linear,     EasingType::SineIn,    EasingType::BounceOut, EasingType::BounceIn,
     EasingType::CubicIn,    EasingType::CubicOut,  EasingType::CubicInOut,
     EasingType::BounceInOut, EasingType::BackIn,   EasingType::BackOut,   EasingType::BackInOut,
@@ -35,7 +35,7 @@ const EasingType kAllCurves[] = {
     EasingType::ExpoOut,    EasingType::ExpoInOut, EasingType::SineOut,   EasingType::SineInOut,
 };
 
-const EasingType kInOutCurves[] = {
+const EasingType inOutCurves[] = {
     EasingType::CubicInOut, EasingType::BackInOut, EasingType::CircInOut,
     EasingType::ExpoInOut,  EasingType::BounceInOut, EasingType::SineInOut,
 };
@@ -50,14 +50,14 @@ int number(EasingType easing) { return static_cast<int>(easing); }
 // Expected values worked out apart from this code by tests/easing_reference.py, which follows
 // each curve's float and double steps in Python; the tables below are its output, pasted as
 // printed by `python3 tests/easing_reference.py` (run from the repository root).
-constexpr std::size_t kTimes = 11;
+constexpr std::size_t timesPerCase = 11;
 
 struct ReferenceCase {
     float b, c, d;
-    std::array<float, kTimes> t;  // 0, then fractions of d reaching every piece, then d
+    std::array<float, timesPerCase> t;  // 0, then fractions of d reaching every piece, then d
 };
 
-const ReferenceCase kReferenceCases[] = {
+const ReferenceCase referenceCases[] = {
     {0.0f, 1.0f, 1.0f, {0.0f, 0.02f, 0.1f, 0.2f, 0.4f, 0.5f, 0.6f, 0.8f, 0.95f, 0.99f, 1.0f}},
     {3.25f, -7.5f, 1.7f, {0.0f, 0.034f, 0.17f, 0.34f, 0.68f, 0.85f, 1.02f, 1.36f, 1.615f, 1.6830001f, 1.7f}},
     {100.0f, 0.3125f, 0.8f, {0.0f, 0.016f, 0.08f, 0.16f, 0.32f, 0.4f, 0.48000002f, 0.64f, 0.76f, 0.792f, 0.8f}},
@@ -65,10 +65,10 @@ const ReferenceCase kReferenceCases[] = {
 
 struct ReferenceBits {
     EasingType easing;
-    std::array<std::array<std::uint32_t, kTimes>, std::size(kReferenceCases)> bits;
+    std::array<std::array<std::uint32_t, timesPerCase>, std::size(referenceCases)> bits;
 };
 
-const ReferenceBits kReferenceBits[] = {
+const ReferenceBits referenceBits[] = {
     {EasingType::Linear, {{
         {0x00000000, 0x3ca3d70a, 0x3dcccccd, 0x3e4ccccd, 0x3ecccccd, 0x3f000000,
          0x3f19999a, 0x3f4ccccd, 0x3f733333, 0x3f7d70a4, 0x3f800000},
@@ -232,9 +232,9 @@ struct SweepDigest {
 // t = d * i / 1000 for i = 0 .. 1000, worked out in double and rounded to float once; FNV-1a
 // (64 bits) over the results' bit patterns, one 32-bit word at a time. It catches a changed
 // rounding step that the few points above happen to miss.
-constexpr int kSweepSteps = 1000;
+constexpr int sweepSteps = 1000;
 
-const SweepDigest kSweepDigests[] = {
+const SweepDigest sweepDigests[] = {
     {EasingType::Linear, 0x67ec464f4bfa8e8du},
     {EasingType::SineIn, 0xe369ad174e41add4u},
     {EasingType::BounceOut, 0xb6d8b43232f11a2au},
@@ -257,10 +257,10 @@ const SweepDigest kSweepDigests[] = {
 };
 
 TEST(EasingReference, EveryCurveGivesTheReferenceBits) {
-    for (const ReferenceBits& curve : kReferenceBits) {
-        for (std::size_t k = 0; k < std::size(kReferenceCases); ++k) {
-            const ReferenceCase& ref = kReferenceCases[k];
-            for (std::size_t i = 0; i < kTimes; ++i) {
+    for (const ReferenceBits& curve : referenceBits) {
+        for (std::size_t k = 0; k < std::size(referenceCases); ++k) {
+            const ReferenceCase& ref = referenceCases[k];
+            for (std::size_t i = 0; i < timesPerCase; ++i) {
                 const float t = ref.t[i];
                 const std::uint32_t expected = curve.bits[k][i];
                 EXPECT_EQ(bitsOf(easeAs(curve.easing, t, ref.b, ref.c, ref.d)), expected)
@@ -279,12 +279,12 @@ TEST(EasingReference, EveryCurveGivesTheReferenceBits) {
 }
 
 TEST(EasingReference, EveryCurveGivesTheReferenceDigestOverASweep) {
-    for (const SweepDigest& curve : kSweepDigests) {
+    for (const SweepDigest& curve : sweepDigests) {
         std::uint64_t digest = 0xcbf29ce484222325u;
-        for (const ReferenceCase& ref : kReferenceCases) {
-            for (int i = 0; i <= kSweepSteps; ++i) {
+        for (const ReferenceCase& ref : referenceCases) {
+            for (int i = 0; i <= sweepSteps; ++i) {
                 const float t = static_cast<float>(static_cast<double>(ref.d) *
-                                                   static_cast<double>(i) / kSweepSteps);
+                                                   static_cast<double>(i) / sweepSteps);
                 digest ^= bitsOf(easeAs(curve.easing, t, ref.b, ref.c, ref.d));
                 digest *= 0x100000001b3u;
             }
@@ -294,15 +294,15 @@ TEST(EasingReference, EveryCurveGivesTheReferenceDigestOverASweep) {
 }
 
 TEST(EasingReference, TypesNamingNoCurveEaseLinearly) {
-    ASSERT_EQ(kReferenceBits[0].easing, EasingType::Linear);
+    ASSERT_EQ(referenceBits[0].easing, EasingType::Linear);
     const std::int32_t strays[] = {17, 50, 110, 113, -1, std::numeric_limits<std::int32_t>::max()};
     for (std::int32_t stray : strays) {
-        for (std::size_t k = 0; k < std::size(kReferenceCases); ++k) {
-            const ReferenceCase& ref = kReferenceCases[k];
-            for (std::size_t i = 0; i < kTimes; ++i) {
+        for (std::size_t k = 0; k < std::size(referenceCases); ++k) {
+            const ReferenceCase& ref = referenceCases[k];
+            for (std::size_t i = 0; i < timesPerCase; ++i) {
                 EXPECT_EQ(bitsOf(easeAs(static_cast<EasingType>(stray), ref.t[i], ref.b, ref.c,
                                         ref.d)),
-                          kReferenceBits[0].bits[k][i])
+                          referenceBits[0].bits[k][i])
                     << "easing " << stray << " t=" << ref.t[i];
             }
         }
@@ -314,7 +314,7 @@ struct Span {
 };
 
 // Rising, falling, offset and stretched spans.
-const Span kSpans[] = {{0.0f, 1.0f, 1.0f}, {3.25f, -7.5f, 1.7f}, {100.0f, 0.3125f, 0.8f},
+const Span spans[] = {{0.0f, 1.0f, 1.0f}, {3.25f, -7.5f, 1.7f}, {100.0f, 0.3125f, 0.8f},
                        {10.0f, -4.0f, 2.0f}, {-2.0f, 6.0f, 0.3f}};
 
 // A few units in the last place of the largest value the curve passes through.
@@ -324,9 +324,9 @@ float lastBits(const Span& span) {
 }
 
 TEST(EasingCurves, EndsAndMiddle) {
-    for (const Span& span : kSpans) {
+    for (const Span& span : spans) {
         const float end = span.b + span.c;
-        for (EasingType easing : kAllCurves) {
+        for (EasingType easing : allCurves) {
             SCOPED_TRACE(testing::Message() << "easing " << number(easing) << " b=" << span.b
                                             << " c=" << span.c << " d=" << span.d);
             EXPECT_EQ(bitsOf(easeAs(easing, 0.0f, span.b, span.c, span.d)), bitsOf(span.b));
@@ -340,7 +340,7 @@ TEST(EasingCurves, EndsAndMiddle) {
         // The middle, where the second half begins, gives b + c/2.
         const float halfD = span.d * 0.5f;
         const float middle = span.b + span.c * 0.5f;
-        for (EasingType easing : kInOutCurves) {
+        for (EasingType easing : inOutCurves) {
             SCOPED_TRACE(testing::Message() << "easing " << number(easing) << " b=" << span.b);
             EXPECT_NEAR(easeAs(easing, halfD, span.b, span.c, span.d), middle, lastBits(span));
         }
@@ -354,7 +354,7 @@ TEST(EasingCurves, EndsAndMiddle) {
 }
 
 TEST(EasingCurves, BackCurvesOvershootBothWays) {
-    for (const Span& span : kSpans) {
+    for (const Span& span : spans) {
         SCOPED_TRACE(testing::Message() << "b=" << span.b << " c=" << span.c);
         const float end = span.b + span.c;
         const float sign = span.c > 0.0f ? 1.0f : -1.0f;
@@ -394,7 +394,7 @@ TEST(EasingCurves, NegativeChangeRunsDownwards) {
 }
 
 TEST(EasingCurves, BounceInMirrorsBounceOut) {
-    for (const Span& span : kSpans) {
+    for (const Span& span : spans) {
         for (int step = 0; step <= 50; ++step) {
             const float t = span.d * static_cast<float>(step) / 50.0f;
             const float out = easeOutBounce(span.d - t, 0.0f, span.c, span.d);

@@ -173,16 +173,16 @@ class MusicManagerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        dir = new support::TempFolder("registry");
-        ASSERT_TRUE(dir->ready()) << "mkdtemp failed";
-        toneRms = writeSine(dir->file("one.wav"), 1.0);
-        writeSine(dir->file("two.ogg"), 2.0);
+        scratch = new support::TempFolder("registry");
+        ASSERT_TRUE(scratch->ready()) << "mkdtemp failed";
+        toneRms = writeSine(scratch->file("one.wav"), 1.0);
+        writeSine(scratch->file("two.ogg"), 2.0);
     }
-    static void TearDownTestSuite() { delete dir; }
-    static support::TempFolder* dir;
+    static void TearDownTestSuite() { delete scratch; }
+    static support::TempFolder* scratch;
     static double toneRms;
 };
-support::TempFolder* MusicManagerTest::dir = nullptr;
+support::TempFolder* MusicManagerTest::scratch = nullptr;
 double MusicManagerTest::toneRms = 0.0;
 
 struct EntryCase {
@@ -207,8 +207,8 @@ TEST_F(MusicManagerTest, ListEntriesAreConvertedAndNoFileIsOpened)
     nlohmann::json entries = nlohmann::json::object();
     for (const EntryCase& c : entryCases)
         entries[c.key] = nlohmann::json::parse(c.entry);
-    entries["mu_absent_file"] = {{"file", dir->file("absent.ogg")}};
-    const std::string list = support::writeFile(dir->file("music.json"), nlohmann::json({{"music", entries}}).dump());
+    entries["mu_absent_file"] = {{"file", scratch->file("absent.ogg")}};
+    const std::string list = support::writeFile(scratch->file("music.json"), nlohmann::json({{"music", entries}}).dump());
 
     CerrCapture capture;
     EXPECT_TRUE(MusicManager::loadFile(list));
@@ -225,7 +225,7 @@ TEST_F(MusicManagerTest, ListEntriesAreConvertedAndNoFileIsOpened)
         EXPECT_EQ(entry->loopLength, -1.0);
     }
     ASSERT_TRUE(MusicManager::exists("mu_absent_file"));
-    EXPECT_EQ(MusicManager::find("mu_absent_file")->file, dir->file("absent.ogg"));
+    EXPECT_EQ(MusicManager::find("mu_absent_file")->file, scratch->file("absent.ogg"));
     EXPECT_EQ(MusicManager::find("mu_never"), nullptr);
 }
 
@@ -258,7 +258,7 @@ TEST_F(MusicManagerTest, WrongTypesCostTheirEntryOnly)
 
 TEST_F(MusicManagerTest, SyntaxErrorKeepsTheEntriesReadBeforeIt)
 {
-    const std::string list = support::writeFile(dir->file("broken.json"),
+    const std::string list = support::writeFile(scratch->file("broken.json"),
         "{\"music\": {\"mu_s_z\": {\"file\": \"z.ogg\", \"volume\": 7}, \"mu_s_y\": {\"file\": \"y.ogg\"},\n"
         "\"mu_s_x\": {\"file\": \"x.ogg\", \"volume\": 5,\n"
         "oops}, \"mu_s_w\": {\"file\": \"w.ogg\"}}}");
@@ -280,7 +280,7 @@ TEST_F(MusicManagerTest, SyntaxErrorKeepsTheEntriesReadBeforeIt)
 
 TEST_F(MusicManagerTest, RepeatedKeyInOneListTakesTheLaterSilently)
 {
-    const std::string list = support::writeFile(dir->file("twice.json"),
+    const std::string list = support::writeFile(scratch->file("twice.json"),
         R"({"music": {"mu_dup": {"file": "first.ogg", "volume": 10}, "mu_dup": {"file": "second.ogg"}}})");
     CerrCapture capture;
     EXPECT_TRUE(MusicManager::loadFile(list));
@@ -295,8 +295,8 @@ TEST_F(MusicManagerTest, RepeatedKeyInOneListTakesTheLaterSilently)
 TEST_F(MusicManagerTest, PlaySetsUpThePlayer)
 {
     ASSERT_TRUE(MusicManager::loadList({{"music",
-        {{"mu_p_one", {{"file", dir->file("one.wav")}, {"volume", 80.9}, {"loopTo", 90.9}}},
-         {"mu_p_two", {{"file", dir->file("two.ogg")}, {"volume", false}}}}}}));
+        {{"mu_p_one", {{"file", scratch->file("one.wav")}, {"volume", 80.9}, {"loopTo", 90.9}}},
+         {"mu_p_two", {{"file", scratch->file("two.ogg")}, {"volume", false}}}}}}));
     sf::Music& player = MusicManager::player();
     EXPECT_EQ(&player, &musicTable.player);
 
@@ -353,7 +353,7 @@ TEST_F(MusicManagerTest, PlaySetsUpThePlayer)
 
 TEST_F(MusicManagerTest, UnknownKeyLeavesThePlayingPieceAlone)
 {
-    ASSERT_TRUE(MusicManager::loadList({{"music", {{"mu_k_on", {{"file", dir->file("two.ogg")}, {"volume", 33}}}}}}));
+    ASSERT_TRUE(MusicManager::loadList({{"music", {{"mu_k_on", {{"file", scratch->file("two.ogg")}, {"volume", 33}}}}}}));
     sf::Music& player = MusicManager::player();
     MusicManager::play("mu_k_on", true, 0.0);
     ASSERT_EQ(player.getStatus(), sf::SoundSource::Playing);
@@ -373,10 +373,10 @@ TEST_F(MusicManagerTest, UnknownKeyLeavesThePlayingPieceAlone)
 
 TEST_F(MusicManagerTest, UnreadableFileSilencesThePlayer)
 {
-    const std::string absent = dir->file("absent.ogg");
-    const std::string notSound = support::writeFile(dir->file("words.ogg"), "no sound in here");
+    const std::string absent = scratch->file("absent.ogg");
+    const std::string notSound = support::writeFile(scratch->file("words.ogg"), "no sound in here");
     ASSERT_TRUE(MusicManager::loadList({{"music",
-        {{"mu_u_good", {{"file", dir->file("one.wav")}}}, {"mu_u_absent", {{"file", absent}}},
+        {{"mu_u_good", {{"file", scratch->file("one.wav")}}}, {"mu_u_absent", {{"file", absent}}},
          {"mu_u_words", {{"file", notSound}}}}}}));
     sf::Music& player = MusicManager::player();
     for (const char* key : {"mu_u_absent", "mu_u_words"}) {
@@ -395,14 +395,14 @@ TEST_F(MusicManagerTest, UnreadableFileSilencesThePlayer)
 // device closes at exit.
 TEST_F(MusicManagerTest, PlayedPieceSoundsAtItsVolume)
 {
-    const std::string wav = dir->file("mix.wav");
+    const std::string wav = scratch->file("mix.wav");
     const std::string conf =
-        support::writeFile(dir->file("wave.conf"), "[general]\ndrivers = wave\n[wave]\nfile = " + wav + "\n");
-    const std::string list = support::writeFile(dir->file("tones.json"),
-        "{\"music\": {\"tone_full\": {\"file\": \"" + dir->file("one.wav") + "\"},"
-        " \"tone_quiet\": {\"file\": \"" + dir->file("one.wav") + "\", \"volume\": 40.9}}}");
+        support::writeFile(scratch->file("wave.conf"), "[general]\ndrivers = wave\n[wave]\nfile = " + wav + "\n");
+    const std::string list = support::writeFile(scratch->file("tones.json"),
+        "{\"music\": {\"tone_full\": {\"file\": \"" + scratch->file("one.wav") + "\"},"
+        " \"tone_quiet\": {\"file\": \"" + scratch->file("one.wav") + "\", \"volume\": 40.9}}}");
 
-    const ChildResult child = runChild(conf, list, dir->file("wave-report.txt"), {"tone_full", "tone_quiet"});
+    const ChildResult child = runChild(conf, list, scratch->file("wave-report.txt"), {"tone_full", "tone_quiet"});
     EXPECT_EQ(child.exitStatus, 0);
     EXPECT_EQ(child.report, "player: stopped, 1000 ms\n");
 
@@ -435,14 +435,14 @@ TEST_F(MusicManagerTest, PlayedPieceSoundsAtItsVolume)
 // one; a song that opens is never played.
 TEST_F(MusicManagerTest, NoDeviceOpensTheFileButNeverPlays)
 {
-    const std::string conf = support::writeFile(dir->file("none.conf"), "[general]\ndrivers = nonexistent\n");
-    const std::string absent = dir->file("absent.ogg");
-    const std::string list = support::writeFile(dir->file("silent.json"),
-        "{\"music\": {\"tone\": {\"file\": \"" + dir->file("one.wav") + "\"},"
+    const std::string conf = support::writeFile(scratch->file("none.conf"), "[general]\ndrivers = nonexistent\n");
+    const std::string absent = scratch->file("absent.ogg");
+    const std::string list = support::writeFile(scratch->file("silent.json"),
+        "{\"music\": {\"tone\": {\"file\": \"" + scratch->file("one.wav") + "\"},"
         " \"gone\": {\"file\": \"" + absent + "\"}}}");
 
     // The report's last line shows what the player holds after all the calls.
-    const ChildResult missingLast = runChild(conf, list, dir->file("none-report.txt"), {"tone", "no_such_song", "gone"});
+    const ChildResult missingLast = runChild(conf, list, scratch->file("none-report.txt"), {"tone", "no_such_song", "gone"});
     EXPECT_EQ(missingLast.exitStatus, 0);
     EXPECT_EQ(missingLast.report,
         "MusicManager: No audio device; the show plays without sound.\n"
@@ -451,7 +451,7 @@ TEST_F(MusicManagerTest, NoDeviceOpensTheFileButNeverPlays)
         "MusicManager: Unable to load music file " + absent + ".\n"
         "player: stopped, 0 ms\n");
 
-    const ChildResult opened = runChild(conf, list, dir->file("tone-report.txt"), {"tone"});
+    const ChildResult opened = runChild(conf, list, scratch->file("tone-report.txt"), {"tone"});
     EXPECT_EQ(opened.exitStatus, 0);
     EXPECT_EQ(opened.report,
         "MusicManager: No audio device; the show plays without sound.\n"

@@ -27,10 +27,10 @@ TEST(NumbersBeyondTheIntegerRange, MusicVolumeIsHeldAtTheEndOfTheRange)
     const std::string found =
         "{ \"music\": { \"rr_a\": { \"file\": \"b.ogg\", \"volume\": -1e300 }, "
         "\"rr_d\": { \"file\": \"d.ogg\", \"volume\": 4294967396, \"loopTo\": 1e300 } } }";
-    support::TempFolder dir("registry");
-    ASSERT_TRUE(dir.ready()) << "mkdtemp failed";
+    support::TempFolder scratch("registry");
+    ASSERT_TRUE(scratch.ready()) << "mkdtemp failed";
     CerrCapture capture;
-    ASSERT_TRUE(MusicManager::loadFile(support::writeFile(dir.file("music.json"), found)));
+    ASSERT_TRUE(MusicManager::loadFile(support::writeFile(scratch.file("music.json"), found)));
     ASSERT_TRUE(MusicManager::loadList(nlohmann::json::parse(
         "{\"music\": {\"rr_up\": {\"file\": \"u.ogg\", \"volume\": 1e300},"
         " \"rr_edge\": {\"file\": \"e.ogg\", \"volume\": 2147483647.9},"
@@ -55,9 +55,9 @@ TEST(NumbersBeyondTheIntegerRange, MusicVolumeIsHeldAtTheEndOfTheRange)
 
 TEST(NumbersBeyondTheIntegerRange, SpriteRectangleIsHeldAtTheEndOfTheRange)
 {
-    support::TempFolder dir("registry");
-    ASSERT_TRUE(dir.ready()) << "mkdtemp failed";
-    const std::string odd = writePng(dir.file("odd.png"), 101, 51, sf::Color::Blue);
+    support::TempFolder scratch("registry");
+    ASSERT_TRUE(scratch.ready()) << "mkdtemp failed";
+    const std::string odd = writePng(scratch.file("odd.png"), 101, 51, sf::Color::Blue);
     ASSERT_TRUE(TextureManager::loadTexture("rr_odd", odd, false));
 
     const std::string found =
@@ -65,7 +65,7 @@ TEST(NumbersBeyondTheIntegerRange, SpriteRectangleIsHeldAtTheEndOfTheRange)
         "\"rectW\": -0, \"rectH\": -1, \"rectX\": 4294967306 }, \"rr_h\": { \"texture\": \"rr_odd\", "
         "\"rectW\": 2147483647, \"rectH\": -21472147483648483648, \"originX\": 1e38 } } }";
     CerrCapture capture;
-    ASSERT_TRUE(SpriteManager::loadFile(support::writeFile(dir.file("sprites.json"), found)));
+    ASSERT_TRUE(SpriteManager::loadFile(support::writeFile(scratch.file("sprites.json"), found)));
     ASSERT_TRUE(SpriteManager::loadList(nlohmann::json::parse(
         "{\"sprites\": {\"rr_far\": {\"texture\": \"rr_odd\", \"rectX\": 1e300, \"rectY\": -3e9,"
         " \"rectW\": 2147483648.5, \"rectH\": 12.7}}}")));
@@ -115,9 +115,9 @@ std::string parseMessage(const std::string& text)
 TEST_P(DeeplyNestedList, IsReportedWithoutCrashing)
 {
     const DeepList& list = GetParam();
-    support::TempFolder dir("registry");
-    ASSERT_TRUE(dir.ready()) << "mkdtemp failed";
-    const std::string path = support::writeFile(dir.file("list.json"), list.text);
+    support::TempFolder scratch("registry");
+    ASSERT_TRUE(scratch.ready()) << "mkdtemp failed";
+    const std::string path = support::writeFile(scratch.file("list.json"), list.text);
     CerrCapture capture;
     list.load(path);
     EXPECT_EQ(capture.text(), std::string(list.parseFaultLine) + "\n" + parseMessage(list.text) + "\n" + list.lines);
@@ -142,9 +142,9 @@ INSTANTIATE_TEST_SUITE_P(
 // of the standard library that nobody caught.
 TEST(FolderInPlaceOfAFile, IsAFileThatCannotBeOpened)
 {
-    support::TempFolder dir("registry");
-    ASSERT_TRUE(dir.ready()) << "mkdtemp failed";
-    const std::string folder = dir.file("folder.json");
+    support::TempFolder scratch("registry");
+    ASSERT_TRUE(scratch.ready()) << "mkdtemp failed";
+    const std::string folder = scratch.file("folder.json");
     std::filesystem::create_directory(folder);
 
     const struct {
@@ -162,8 +162,8 @@ TEST(FolderInPlaceOfAFile, IsAFileThatCannotBeOpened)
     }
 
     const std::filesystem::path before = std::filesystem::current_path();
-    std::filesystem::create_directory(dir.file("config.json"));
-    std::filesystem::current_path(dir.file(""));
+    std::filesystem::create_directory(scratch.file("config.json"));
+    std::filesystem::current_path(scratch.file(""));
     fullscreenFlag = false;
     vsyncFlag = true;
     {

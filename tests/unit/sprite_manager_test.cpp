@@ -15,17 +15,17 @@ class SpriteManagerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        dir = new support::TempFolder("registry");
-        ASSERT_TRUE(dir->ready()) << "mkdtemp failed";
-        const std::string tex = writePng(dir->file("a.png"), 40, 30, sf::Color::Green);
-        const std::string odd = writePng(dir->file("b.png"), 101, 51, sf::Color::Red);
+        scratch = new support::TempFolder("registry");
+        ASSERT_TRUE(scratch->ready()) << "mkdtemp failed";
+        const std::string tex = writePng(scratch->file("a.png"), 40, 30, sf::Color::Green);
+        const std::string odd = writePng(scratch->file("b.png"), 101, 51, sf::Color::Red);
         ASSERT_TRUE(TextureManager::loadTexture("sp_tex", tex, false));
         ASSERT_TRUE(TextureManager::loadTexture("sp_odd", odd, false));
     }
-    static void TearDownTestSuite() { delete dir; }
-    static support::TempFolder* dir;
+    static void TearDownTestSuite() { delete scratch; }
+    static support::TempFolder* scratch;
 };
-support::TempFolder* SpriteManagerTest::dir = nullptr;
+support::TempFolder* SpriteManagerTest::scratch = nullptr;
 
 struct SpriteCase {
     const char* key;
@@ -79,7 +79,7 @@ TEST_F(SpriteManagerTest, BuildsEachEntry)
 
 TEST_F(SpriteManagerTest, BadEntriesAreSkippedAndTheRestLoads)
 {
-    const std::string list = support::writeFile(dir->file("sprites.json"), R"({"sprites": {
+    const std::string list = support::writeFile(scratch->file("sprites.json"), R"({"sprites": {
         "sp_b_first": {"texture": "sp_tex"},
         "sp_b_unknown_texture": {"texture": "sp_nowhere", "rectX": 3},
         "sp_b_texture_number": {"texture": 5},
@@ -159,7 +159,7 @@ TEST_F(SpriteManagerTest, MissingKeyLookups)
 
 TEST_F(SpriteManagerTest, RepeatedKeyInOneListTakesTheLaterSilently)
 {
-    const std::string list = support::writeFile(dir->file("twice.json"),
+    const std::string list = support::writeFile(scratch->file("twice.json"),
         R"({"sprites": {"sp_dup": {"texture": "sp_tex", "rectX": 1}, "sp_dup": {"texture": "sp_odd"}}})");
     CerrCapture capture;
     EXPECT_TRUE(SpriteManager::loadFile(list));

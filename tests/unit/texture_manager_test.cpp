@@ -11,10 +11,10 @@ namespace {
 // Keys are process-wide and never removed, so every test below uses keys of its own.
 class TextureManagerTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(dir.ready()) << "mkdtemp failed"; }
-    support::TempFolder dir{"registry"};
-    const std::string red = writePng(dir.file("red.png"), 4, 2, sf::Color::Red);
-    const std::string blue = writePng(dir.file("blue.png"), 6, 3, sf::Color::Blue);
+    void SetUp() override { ASSERT_TRUE(scratch.ready()) << "mkdtemp failed"; }
+    support::TempFolder scratch{"registry"};
+    const std::string red = writePng(scratch.file("red.png"), 4, 2, sf::Color::Red);
+    const std::string blue = writePng(scratch.file("blue.png"), 6, 3, sf::Color::Blue);
 };
 
 sf::Color topLeft(const sf::Texture& texture)
@@ -24,9 +24,9 @@ sf::Color topLeft(const sf::Texture& texture)
 
 TEST_F(TextureManagerTest, LoadsEntriesAndReportsEachBadOne)
 {
-    const std::string absent = dir.file("absent.png");
-    const std::string notImage = support::writeFile(dir.file("words.png"), "not an image");
-    const std::string list = support::writeFile(dir.file("textures.json"),
+    const std::string absent = scratch.file("absent.png");
+    const std::string notImage = support::writeFile(scratch.file("words.png"), "not an image");
+    const std::string list = support::writeFile(scratch.file("textures.json"),
         "{\"textures\": {"
         "\"tx_z_after\": {\"file\": \"" + blue + "\"},"
         "\"tx_plain\": {\"file\": \"" + red + "\"},"
@@ -82,7 +82,7 @@ TEST_F(TextureManagerTest, KeyHeldAlreadyKeepsTheFirstTextureAndReadsNoFile)
     ASSERT_TRUE(TextureManager::loadTexture("tx_keep", red, false));
     const sf::Texture* first = textureTable.at("tx_keep").get();
 
-    for (const std::string& file : {blue, dir.file("absent.png")}) {
+    for (const std::string& file : {blue, scratch.file("absent.png")}) {
         CerrCapture capture;
         EXPECT_FALSE(TextureManager::loadTexture("tx_keep", file, true));
         EXPECT_EQ(capture.text(), "TextureManager: Texture with key tx_keep already exists.\n");
@@ -112,7 +112,7 @@ TEST_F(TextureManagerTest, GetReturnsTheRegistrysOwnTextureOrNone)
 TEST_F(TextureManagerTest, SyntaxErrorKeepsTheEntriesReadBeforeIt)
 {
     // The fault sits on a line of its own, so its column does not depend on the paths.
-    const std::string list = support::writeFile(dir.file("broken.json"),
+    const std::string list = support::writeFile(scratch.file("broken.json"),
         "{\"textures\": {\n"
         "\"tx_s1\": {\"file\": \"" + red + "\"},\n"
         "\"tx_s2\": {\"file\": \"" + blue + "\", \"repeated\": true},\n"
@@ -137,7 +137,7 @@ TEST_F(TextureManagerTest, SyntaxErrorKeepsTheEntriesReadBeforeIt)
 
 TEST_F(TextureManagerTest, RepeatedKeyInOneListTakesTheLaterSilently)
 {
-    const std::string list = support::writeFile(dir.file("twice.json"),
+    const std::string list = support::writeFile(scratch.file("twice.json"),
         "{\"textures\": {\"tx_dup\": {\"file\": \"" + red + "\"}, \"tx_dup\": {\"file\": \"" + blue +
         "\", \"repeated\": true}}}");
     CerrCapture capture;

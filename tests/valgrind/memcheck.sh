@@ -4,7 +4,7 @@
 # show's: the GL driver's own allocations and a read of glibc's loader). Then Escape is held
 # until the show ends, which must be with status 0.
 #
-#   memcheck.sh PROGRAM SHOW_DIR [SECONDS]      SECONDS of show after its window appears (20)
+#   memcheck.sh PROGRAM SHOW_FOLDER [SECONDS]   SECONDS of show after its window appears (20)
 #
 # MEMCHECK_LOG=FILE keeps valgrind's whole log; MEMCHECK_EXTRA adds options to valgrind's
 # (--gen-suppressions=all to write new entries for memcheck.supp).
