@@ -34,17 +34,10 @@ void frameStep(sf::RenderTarget& target, float frameTime)
 
     // A new scene number takes effect on the next frame.
     switch (sceneNumber) {
-    case sceneIntro:
-        sceneNumber = introFrame(target, frameTime);
-        break;
-    case sceneNameScroller:
-        sceneNumber = nameScrollerFrame(target, frameTime);
-        break;
-    case sceneEnd:
-        running = false;
-        break;
-    default:
-        break;
+    case sceneIntro: sceneNumber = introFrame(target, frameTime); break;
+    case sceneNameScroller: sceneNumber = nameScrollerFrame(target, frameTime); break;
+    case sceneEnd: running = false; break;
+    default: break;
     }
 
     drawFader(target);

@@ -7,5 +7,6 @@
 void loadShow();
 
 // Everything one frame draws, on any target: advance the fader, clear to black, run the
-// scene by sceneNumber (state/show_state.hpp), draw the overlay. The window loop and the capture tool both call it.
+// scene by sceneNumber (state/show_state.hpp), draw the overlay. The window loop and the capture tool both
+// call it.
 void frameStep(sf::RenderTarget& target, float frameTime);

@@ -35,14 +35,15 @@ sf::IntRect pictureArea(sf::Vector2u windowSize)
 
 sf::View pictureView(sf::Vector2u windowSize)
 {
-    sf::View view(sf::FloatRect(0.f, 0.f, static_cast<float>(pictureWidth), static_cast<float>(pictureHeight)));
+    sf::View view(
+        sf::FloatRect(0.f, 0.f, static_cast<float>(pictureWidth), static_cast<float>(pictureHeight)));
     const sf::IntRect area = pictureArea(windowSize);
     if (area.width > 0 && area.height > 0) {
         // SFML keeps the viewport as fractions of the target and rounds them back to pixels.
         const float width = static_cast<float>(windowSize.x);
         const float height = static_cast<float>(windowSize.y);
-        view.setViewport(sf::FloatRect(area.left / width, area.top / height, area.width / width,
-                                       area.height / height));
+        view.setViewport(
+            sf::FloatRect(area.left / width, area.top / height, area.width / width, area.height / height));
     }
     return view;
 }

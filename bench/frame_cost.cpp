@@ -65,7 +65,7 @@ const unsigned height = pictureHeight;
 
 double microseconds(clockid_t clock)
 {
-    timespec now {};
+    timespec now{};
     clock_gettime(clock, &now);
     return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
 }
@@ -140,10 +140,7 @@ private:
     std::vector<sf::Text> texts;
 };
 
-bool allActive()
-{
-    return !scrollerList.empty() && scrollerList.back().active;
-}
+bool allActive() { return !scrollerList.empty() && scrollerList.back().active; }
 
 void readPixels(sf::RenderTexture& target, std::vector<sf::Uint8>& pixels)
 {
@@ -186,7 +183,9 @@ double median(std::vector<double> values)
 
 int usage()
 {
-    std::cerr << "usage: bench-frame --mode show|bare|prebuilt [--frames N] [--warm-up N] | --check | --parts | --render S" << std::endl;
+    std::cerr << "usage: bench-frame --mode show|bare|prebuilt [--frames N] [--warm-up N] | --check | "
+                 "--parts | --render S"
+              << std::endl;
     return 2;
 }
 
@@ -234,7 +233,8 @@ int main(int argc, char** argv)
             sf::Image image;
             const double before = microseconds(CLOCK_MONOTONIC);
             image.loadFromFile(file);
-            std::cout << "decode_ms " << file << " " << (microseconds(CLOCK_MONOTONIC) - before) / 1e3 << "\n";
+            std::cout << "decode_ms " << file << " " << (microseconds(CLOCK_MONOTONIC) - before) / 1e3
+                      << "\n";
         }
         const double before = microseconds(CLOCK_MONOTONIC);
         loadShow();
@@ -285,8 +285,8 @@ int main(int argc, char** argv)
         ++seekFrames;
     }
     std::cerr << "bench-frame: show loaded in " << (loadedAt - startedAt) / 1e6 << " s, " << seekFrames
-              << " frames to the heaviest part in " << (microseconds(CLOCK_MONOTONIC) - loadedAt) / 1e6 << " s"
-              << std::endl;
+              << " frames to the heaviest part in " << (microseconds(CLOCK_MONOTONIC) - loadedAt) / 1e6
+              << " s" << std::endl;
     displayText.setFont(font);
     displayText.setFillColor(sf::Color(255, 255, 255, 255));
     displayText.setCharacterSize(64);

@@ -20,7 +20,7 @@ namespace {
 
 long long nowNanoseconds()
 {
-    timespec now {};
+    timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
@@ -80,7 +80,7 @@ int main(int argc, char** argv)
     }
 
     int status = 0;
-    rusage usageOfChild {};
+    rusage usageOfChild{};
     if (wait4(child, &status, 0, &usageOfChild) < 0) {
         std::perror("bench-launch: wait");
         return 1;

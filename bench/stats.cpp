@@ -52,7 +52,7 @@ bool readLog(const char* path, LaunchLog& log)
         if (kind == "exec") {
             fields >> log.exec;
         } else if (kind == "swap") {
-            Swap swap {};
+            Swap swap{};
             fields >> swap.before >> swap.after;
             if (fields)
                 log.swaps.push_back(swap);
@@ -87,10 +87,7 @@ double percentileOf(std::vector<double> values, double p)
     return values[rank - 1];
 }
 
-double ms(long long nanoseconds)
-{
-    return static_cast<double>(nanoseconds) / 1e6;
-}
+double ms(long long nanoseconds) { return static_cast<double>(nanoseconds) / 1e6; }
 
 int startup(const char* path)
 {
@@ -118,7 +115,8 @@ void printWorst(const char* label, const std::vector<double>& intervals, const s
         if (at >= from && at <= to)
             order.push_back(i);
     }
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return intervals[a] > intervals[b]; });
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return intervals[a] > intervals[b]; });
     for (std::size_t k = 0; k < std::min(count, order.size()); ++k) {
         const std::size_t i = order[k];
         std::printf("%s %.3f ms at %.3f s (frame %zu, swap call %.3f ms)\n", label, intervals[i],

@@ -13,11 +13,11 @@
 struct AssetListShape {
     const char* rootKey;
     const char* requiredProperty;
-    const char* cannotOpenLine;       // followed by the path and "."
-    const char* parseFaultLine;       // followed, on its own line, by the library's message
+    const char* cannotOpenLine; // followed by the path and "."
+    const char* parseFaultLine; // followed, on its own line, by the library's message
     const char* missingRootLine;
-    const char* missingPropertyLine;  // followed by the key and "]"
-    const char* wrongTypeLine;        // followed by the key and "]", then the library's message
+    const char* missingPropertyLine; // followed by the key and "]"
+    const char* wrongTypeLine;       // followed by the key and "]", then the library's message
     void (*processEntry)(const std::string& key, const nlohmann::json& entry);
 };
 

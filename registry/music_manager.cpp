@@ -62,20 +62,11 @@ bool audioDeviceOpen()
 
 } // namespace
 
-bool loadFile(const std::string& path)
-{
-    return loadAssetFile(listShape, path);
-}
+bool loadFile(const std::string& path) { return loadAssetFile(listShape, path); }
 
-bool loadList(nlohmann::json document)
-{
-    return loadAssetList(listShape, std::move(document));
-}
+bool loadList(nlohmann::json document) { return loadAssetList(listShape, std::move(document)); }
 
-bool exists(const std::string& key)
-{
-    return musicTable.entries.find(key) != musicTable.entries.end();
-}
+bool exists(const std::string& key) { return musicTable.entries.find(key) != musicTable.entries.end(); }
 
 const MusicEntry* find(const std::string& key)
 {
@@ -106,20 +97,15 @@ void play(const std::string& key, bool loop, double startOffset)
         return;
     music.setVolume(static_cast<float>(entry->volume));
     music.setLoop(loop);
-    music.setLoopPoints(sf::Music::TimeSpan(wholeMilliseconds(entry->loopTo), wholeMilliseconds(entry->loopLength)));
+    music.setLoopPoints(
+        sf::Music::TimeSpan(wholeMilliseconds(entry->loopTo), wholeMilliseconds(entry->loopLength)));
     if (startOffset > 0.0)
         music.setPlayingOffset(wholeMilliseconds(startOffset));
     music.play();
 }
 
-unsigned playCalls()
-{
-    return musicPlayCount;
-}
+unsigned playCalls() { return musicPlayCount; }
 
-sf::Music& player()
-{
-    return musicTable.player;
-}
+sf::Music& player() { return musicTable.player; }
 
 } // namespace MusicManager

@@ -79,20 +79,11 @@ const AssetListShape listShape = {
 
 } // namespace
 
-bool loadFile(const std::string& path)
-{
-    return loadAssetFile(listShape, path);
-}
+bool loadFile(const std::string& path) { return loadAssetFile(listShape, path); }
 
-bool loadList(nlohmann::json document)
-{
-    return loadAssetList(listShape, std::move(document));
-}
+bool loadList(nlohmann::json document) { return loadAssetList(listShape, std::move(document)); }
 
-bool exists(const std::string& key)
-{
-    return spriteTable.find(key) != spriteTable.end();
-}
+bool exists(const std::string& key) { return spriteTable.find(key) != spriteTable.end(); }
 
 sf::Sprite* get(const std::string& key)
 {

@@ -29,15 +29,9 @@ const AssetListShape listShape = {
 
 } // namespace
 
-bool loadFile(const std::string& path)
-{
-    return loadAssetFile(listShape, path);
-}
+bool loadFile(const std::string& path) { return loadAssetFile(listShape, path); }
 
-bool loadList(nlohmann::json document)
-{
-    return loadAssetList(listShape, std::move(document));
-}
+bool loadList(nlohmann::json document) { return loadAssetList(listShape, std::move(document)); }
 
 bool loadTexture(const std::string& key, const std::string& file, bool repeated)
 {
@@ -56,10 +50,7 @@ bool loadTexture(const std::string& key, const std::string& file, bool repeated)
     return true;
 }
 
-bool exists(const std::string& key)
-{
-    return textureTable.find(key) != textureTable.end();
-}
+bool exists(const std::string& key) { return textureTable.find(key) != textureTable.end(); }
 
 sf::Texture* get(const std::string& key)
 {

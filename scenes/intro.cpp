@@ -16,7 +16,7 @@ namespace {
 struct IntroState {
     bool firstFrame = true;
     std::int32_t step = 0;
-    float stepTimer = 0.0f;  // seconds since the last step change
+    float stepTimer = 0.0f; // seconds since the last step change
     sf::Sprite* firstLogo = nullptr;
     sf::Sprite* secondLogo = nullptr;
     sf::Sprite* background = nullptr;
@@ -98,8 +98,7 @@ std::int32_t introFrame(sf::RenderTarget& target, float frameTime)
         if (intro.stepTimer > 5.0f)
             return sceneNameScroller;
         break;
-    default:
-        break;
+    default: break;
     }
 
     advance(intro.firstTween, intro.firstAlpha, frameTime);
@@ -114,7 +113,4 @@ std::int32_t introFrame(sf::RenderTarget& target, float frameTime)
     return sceneIntro;
 }
 
-void resetIntroScene()
-{
-    intro = IntroState();
-}
+void resetIntroScene() { intro = IntroState(); }

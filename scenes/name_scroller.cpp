@@ -26,8 +26,8 @@ struct ScrollerState {
 
 ScrollerState scroller;
 
-constexpr float riseSpeed = 200.0f;                             // pixels per second
-constexpr float showWidth = static_cast<float>(pictureWidth);  // the show's width, not the target's
+constexpr float riseSpeed = 200.0f;                           // pixels per second
+constexpr float showWidth = static_cast<float>(pictureWidth); // the show's width, not the target's
 
 } // namespace
 

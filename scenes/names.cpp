@@ -113,7 +113,8 @@ const std::array<const char*, 121> scrollerNames = {
     "Tessellate:9",
     "Nimbus Skunkworks",
     "Plankton Deluxe",
-    "Sn\xc3\xb8" "fjell Crew",
+    "Sn\xc3\xb8"
+    "fjell Crew",
     "Honeycomb Riot",
     "Warpfield Ltd.",
     "Ozone Pelican",

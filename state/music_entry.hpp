@@ -8,6 +8,6 @@
 struct MusicEntry {
     std::string file;
     std::int32_t volume = 100;
-    double loopTo = 0.0;       // milliseconds
-    double loopLength = -1.0;  // milliseconds; -1 reaches to the end of the piece
+    double loopTo = 0.0;      // milliseconds
+    double loopLength = -1.0; // milliseconds; -1 reaches to the end of the piece
 };

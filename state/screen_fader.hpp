@@ -16,10 +16,10 @@ constexpr std::int32_t fadeOutOfBlack = 2;
 
 // A scene starts a fade by setting alpha, direction and speed.
 struct ScreenFader {
-    float alpha = 0.0f;                 // 0 transparent .. 1 opaque
-    std::int32_t direction = fadeIdle;  // fadeIdle, fadeIntoBlack or fadeOutOfBlack
-    float speed = 0.0f;                 // alpha per second of frame time
-    sf::Sprite* overlay = nullptr;      // the registry's "black", or nullptr when it is missing
+    float alpha = 0.0f;                // 0 transparent .. 1 opaque
+    std::int32_t direction = fadeIdle; // fadeIdle, fadeIntoBlack or fadeOutOfBlack
+    float speed = 0.0f;                // alpha per second of frame time
+    sf::Sprite* overlay = nullptr;     // the registry's "black", or nullptr when it is missing
 };
 
 // Moves the fader's alpha by its speed in its direction, and stops it at the bound it reaches.

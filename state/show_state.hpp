@@ -47,8 +47,8 @@ constexpr std::int32_t sceneEnd = 2;
 extern std::int32_t sceneNumber;
 
 // The two settings, read once from config.json before the window exists.
-extern bool fullscreenFlag;  // starts false
-extern bool vsyncFlag;       // starts true
+extern bool fullscreenFlag; // starts false
+extern bool vsyncFlag;      // starts true
 
 // How many times MusicManager::play() has been called, whatever became of the call.
 extern unsigned musicPlayCount;

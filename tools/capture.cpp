@@ -41,10 +41,7 @@
 // The music player is a process-wide object, and building it opens the audio device before
 // main() runs. This runs before any of those objects are built and sends OpenAL Soft to its
 // silent device, so the capture never makes a sound (the variable outranks any config file).
-__attribute__((constructor(101))) static void useSilentAudio()
-{
-    setenv("ALSOFT_DRIVERS", "null", 1);
-}
+__attribute__((constructor(101))) static void useSilentAudio() { setenv("ALSOFT_DRIVERS", "null", 1); }
 
 namespace {
 
@@ -52,17 +49,14 @@ const float frameTime = 1.0f / framesPerSecond;
 
 volatile std::sig_atomic_t stopSignal = 0;
 
-void onStopSignal(int signalNumber)
-{
-    stopSignal = signalNumber;
-}
+void onStopSignal(int signalNumber) { stopSignal = signalNumber; }
 
 void installSignalHandlers()
 {
     struct sigaction action {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: a blocked write to ffmpeg returns, and we stop
+    action.sa_flags = 0; // no SA_RESTART: a blocked write to ffmpeg returns, and we stop
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);
@@ -70,10 +64,7 @@ void installSignalHandlers()
     signal(SIGPIPE, SIG_IGN);
 }
 
-void fail(const std::string& message)
-{
-    std::cerr << "morbeku-capture: " << message << std::endl;
-}
+void fail(const std::string& message) { std::cerr << "morbeku-capture: " << message << std::endl; }
 
 bool isFolder(const std::string& path)
 {
@@ -165,14 +156,17 @@ private:
 
 // The frames come converted already (FrameWriter), the top row first. `threads` 0 leaves the
 // encoder's threads to ffmpeg.
-std::vector<std::string> encoderArguments(const std::string& ffmpeg, const std::string& picture, unsigned threads = 0)
+std::vector<std::string> encoderArguments(const std::string& ffmpeg, const std::string& picture,
+                                          unsigned threads = 0)
 {
+    // clang-format off
     return {ffmpeg, "-hide_banner", "-loglevel", "error", "-y",
             "-f", "rawvideo", "-pixel_format", "yuv420p",
             "-video_size", std::to_string(pictureWidth) + "x" + std::to_string(pictureHeight),
             "-framerate", std::to_string(framesPerSecond), "-i", "pipe:0",
             "-an", "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p",
             "-threads", std::to_string(threads), "-f", "mp4", "file:" + picture};
+    // clang-format on
 }
 
 // The picture from one file, or from the parts joined as they stand (the concat list names
@@ -184,9 +178,9 @@ std::vector<std::string> muxerArguments(const std::string& ffmpeg, const VideoWo
         picture = {"-f", "concat", "-i", "file:" + work.partList()};
     std::vector<std::string> args = {ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
     args.insert(args.end(), picture.begin(), picture.end());
-    args.insert(args.end(), {"-i", "file:" + work.soundtrack(),
-            "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy", "-c:a", "aac", "-b:a", "192k",
-            "-movflags", "+faststart", "-f", "mp4", "file:" + work.finished()});
+    args.insert(args.end(),
+                {"-i", "file:" + work.soundtrack(), "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy", "-c:a",
+                 "aac", "-b:a", "192k", "-movflags", "+faststart", "-f", "mp4", "file:" + work.finished()});
     return args;
 }
 
@@ -196,7 +190,8 @@ std::vector<std::string> muxerArguments(const std::string& ffmpeg, const VideoWo
 std::int64_t estimateEnd(std::int64_t scrollerStart)
 {
     const double releases = static_cast<double>(scrollerList.size()) + 1.0;
-    const double seconds = releases * static_cast<double>(scrollerReleaseEvery) + static_cast<double>(scrollerEndAfter);
+    const double seconds =
+        releases * static_cast<double>(scrollerReleaseEvery) + static_cast<double>(scrollerEndAfter);
     return scrollerStart + static_cast<std::int64_t>(std::ceil(seconds * framesPerSecond)) +
            static_cast<std::int64_t>(releases) + 1;
 }
@@ -219,7 +214,8 @@ bool saveStill(const std::vector<sf::Uint8>& pixels, const std::string& path)
     image.flipVertically();
 
     // Written under a temporary name beside it, so that a failed save leaves no broken PNG.
-    const std::string temporary = folderOf(path) + "/." + baseOf(path) + "." + std::to_string(getpid()) + ".png";
+    const std::string temporary =
+        folderOf(path) + "/." + baseOf(path) + "." + std::to_string(getpid()) + ".png";
     if (!image.saveToFile(temporary)) {
         ::unlink(temporary.c_str());
         fail("cannot write " + path);
@@ -280,7 +276,7 @@ struct ShowPass {
 struct ShowPassResult {
     std::int64_t framesRun = 0;
     std::int64_t songStart = -1;
-    std::int64_t scrollerStart = -1;  // the name scroller's first frame, -1 before it
+    std::int64_t scrollerStart = -1; // the name scroller's first frame, -1 before it
     std::int64_t videoFrames = 0;
     bool ok = true;
 };
@@ -295,15 +291,16 @@ void reportFramesDone(std::int64_t frames)
 
 // Frames that nobody asked to see still have to run, so that the show's state advances as it
 // does live; they are drawn on the small target.
-ShowPassResult playShow(const ShowPass& pass, sf::RenderTexture& small, sf::RenderTexture& full, Progress* progress)
+ShowPassResult playShow(const ShowPass& pass, sf::RenderTexture& small, sf::RenderTexture& full,
+                        Progress* progress)
 {
     ShowPassResult result;
     std::int64_t& frame = result.framesRun;
     std::int64_t& scrollerStart = result.scrollerStart;
     std::vector<sf::Uint8> pixels;
     while (running && stopSignal == 0) {
-        const bool inVideo =
-            pass.writer != nullptr && frame >= pass.videoFirst && (pass.videoEnd < 0 || frame < pass.videoEnd);
+        const bool inVideo = pass.writer != nullptr && frame >= pass.videoFirst &&
+                             (pass.videoEnd < 0 || frame < pass.videoEnd);
         bool wanted = inVideo;
         for (const StillRequest& still : *pass.stills)
             wanted = wanted || still.frame == frame;
@@ -378,8 +375,8 @@ int runPart(const CaptureOptions& options, const std::string& ffmpeg, sf::Render
     }
     bool ok = result.ok && stopSignal == 0;
     if (ok && result.videoFrames != options.partEndFrame - options.partFirstFrame) {
-        fail("the show ends at frame " + std::to_string(result.framesRun - 1) + ", before the part's end (frame " +
-             std::to_string(options.partEndFrame - 1) + ")");
+        fail("the show ends at frame " + std::to_string(result.framesRun - 1) +
+             ", before the part's end (frame " + std::to_string(options.partEndFrame - 1) + ")");
         ok = false;
     }
     if (ok && !encoder.wait(stopSignal)) {
@@ -451,8 +448,8 @@ int main(int argc, char** argv)
     sf::RenderTexture small;
     sf::RenderTexture full;
     if (!small.create(64, 36) || !full.create(pictureWidth, pictureHeight)) {
-        fail("cannot create an off-screen " + std::to_string(pictureWidth) + "x" + std::to_string(pictureHeight) +
-             " target");
+        fail("cannot create an off-screen " + std::to_string(pictureWidth) + "x" +
+             std::to_string(pictureHeight) + " target");
         return 1;
     }
 
@@ -462,7 +459,8 @@ int main(int argc, char** argv)
     const unsigned jobs = options.hasJobs ? options.jobs : usableCores();
     // With more than one process the video is cut into parts, which needs the end first: this
     // pass runs the show without a video (the stills on the way), the parts then draw it.
-    const bool shortVideo = options.hasTo && options.videoEndFrame - options.videoFirstFrame < 2 * shortestPart;
+    const bool shortVideo =
+        options.hasTo && options.videoEndFrame - options.videoFirstFrame < 2 * shortestPart;
     const bool inParts = video && jobs > 1 && !shortVideo;
 
     VideoWork work;
@@ -512,8 +510,9 @@ int main(int argc, char** argv)
     bool ok = result.ok;
     for (const StillRequest& still : options.stills) {
         if (still.frame >= framesRun) {
-            fail("the show ends at " + frameTimeText(framesRun - 1) + " (frame " + std::to_string(framesRun - 1) +
-                 "): no still at " + secondsText(still.seconds) + " for " + still.path);
+            fail("the show ends at " + frameTimeText(framesRun - 1) + " (frame " +
+                 std::to_string(framesRun - 1) + "): no still at " + secondsText(still.seconds) + " for " +
+                 still.path);
             ok = false;
         }
     }
@@ -539,9 +538,9 @@ int main(int argc, char** argv)
         return 1;
     }
     if (inParts) {
-        const std::vector<PartRange> parts =
-            splitParts(options.videoFirstFrame, videoEnd, jobs, shortestPart,
-                       result.scrollerStart >= 0 ? result.scrollerStart : framesRun, introFrameCost, work.folder());
+        const std::vector<PartRange> parts = splitParts(
+            options.videoFirstFrame, videoEnd, jobs, shortestPart,
+            result.scrollerStart >= 0 ? result.scrollerStart : framesRun, introFrameCost, work.folder());
         std::string list;
         std::string starts;
         for (const PartRange& part : parts) {
@@ -554,7 +553,8 @@ int main(int argc, char** argv)
             starts += " " + std::to_string(part.firstFrame);
         }
         std::cerr << "morbeku-capture: " << videoFrames << " frames in " << parts.size()
-                  << (parts.size() == 1 ? " part" : " parts") << ", starting at frames" << starts << std::endl;
+                  << (parts.size() == 1 ? " part" : " parts") << ", starting at frames" << starts
+                  << std::endl;
         if (!writeTextFile(work.partList(), list)) {
             fail("cannot write " + work.partList());
             return 1;

@@ -66,20 +66,21 @@ std::uint64_t loopedFrame(std::uint64_t position, std::uint64_t loopStart, std::
     return loopStart + (position - frameCount) % (frameCount - loopStart);
 }
 
-bool writeSoundtrack(const MusicEntry* entry, std::int64_t songStartFrame,
-                     std::int64_t firstVideoFrame, std::int64_t endVideoFrame,
-                     const std::string& wavPath)
+bool writeSoundtrack(const MusicEntry* entry, std::int64_t songStartFrame, std::int64_t firstVideoFrame,
+                     std::int64_t endVideoFrame, const std::string& wavPath)
 {
     sf::InputSoundFile input;
     bool haveSong = false;
     if (entry == nullptr)
-        std::cerr << "morbeku-capture: the show has no music \"demo_song\"; the video is silent." << std::endl;
+        std::cerr << "morbeku-capture: the show has no music \"demo_song\"; the video is silent."
+                  << std::endl;
     else if (songStartFrame < 0)
         std::cerr << "morbeku-capture: the show did not start its music; the video is silent." << std::endl;
     else if (!input.openFromFile(entry->file))
         std::cerr << "morbeku-capture: cannot read " << entry->file << "; the video is silent." << std::endl;
     else if (input.getChannelCount() == 0 || input.getSampleCount() == 0)
-        std::cerr << "morbeku-capture: " << entry->file << " holds no sound; the video is silent." << std::endl;
+        std::cerr << "morbeku-capture: " << entry->file << " holds no sound; the video is silent."
+                  << std::endl;
     else
         haveSong = true;
 
@@ -94,7 +95,8 @@ bool writeSoundtrack(const MusicEntry* entry, std::int64_t songStartFrame,
     const std::int64_t start = streamPosition(firstVideoFrame, haveSong ? songStartFrame : 0, rate);
     const std::int64_t end = streamPosition(endVideoFrame, haveSong ? songStartFrame : 0, rate);
     if (!haveSong)
-        return writeSilence(output, static_cast<std::uint64_t>(std::max<std::int64_t>(end - start, 0)), channels);
+        return writeSilence(output, static_cast<std::uint64_t>(std::max<std::int64_t>(end - start, 0)),
+                            channels);
 
     const std::uint64_t frameCount = input.getSampleCount() / channels;
     const std::uint64_t loopStart = loopStartFrame(entry->loopTo, rate, channels, frameCount);
@@ -109,9 +111,10 @@ bool writeSoundtrack(const MusicEntry* entry, std::int64_t songStartFrame,
     }
 
     std::vector<sf::Int16> buffer(chunkFrames * channels);
-    std::uint64_t readFrame = frameCount;  // where the file's read position stands
+    std::uint64_t readFrame = frameCount; // where the file's read position stands
     while (position < end) {
-        const std::uint64_t fileFrame = loopedFrame(static_cast<std::uint64_t>(position), loopStart, frameCount);
+        const std::uint64_t fileFrame =
+            loopedFrame(static_cast<std::uint64_t>(position), loopStart, frameCount);
         // Read up to the end of the file, where the loop jumps back.
         const std::uint64_t wanted = std::min<std::uint64_t>(
             {chunkFrames, frameCount - fileFrame, static_cast<std::uint64_t>(end - position)});

@@ -22,6 +22,5 @@ std::uint64_t loopedFrame(std::uint64_t position, std::uint64_t loopStart, std::
 // second, the song having started on video frame songStartFrame (silence before it), to a
 // 16-bit WAV file. Without an entry, or when the song cannot be read, the track is silent
 // (with a line). False, with a line, when the WAV cannot be written.
-bool writeSoundtrack(const MusicEntry* entry, std::int64_t songStartFrame,
-                     std::int64_t firstVideoFrame, std::int64_t endVideoFrame,
-                     const std::string& wavPath);
+bool writeSoundtrack(const MusicEntry* entry, std::int64_t songStartFrame, std::int64_t firstVideoFrame,
+                     std::int64_t endVideoFrame, const std::string& wavPath);

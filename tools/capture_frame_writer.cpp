@@ -29,8 +29,10 @@ void rgbaToYuv420(const std::uint8_t* rgba, unsigned width, unsigned height, std
         for (unsigned x = 0; x < width; ++x) {
             const std::uint8_t* a = top + x * 4;
             const std::uint8_t* b = bottom + x * 4;
-            yTop[x] = static_cast<std::uint8_t>((yR * a[0] + yG * a[1] + yB * a[2] + (16 << 16) + 32768) >> 16);
-            yBottom[x] = static_cast<std::uint8_t>((yR * b[0] + yG * b[1] + yB * b[2] + (16 << 16) + 32768) >> 16);
+            yTop[x] =
+                static_cast<std::uint8_t>((yR * a[0] + yG * a[1] + yB * a[2] + (16 << 16) + 32768) >> 16);
+            yBottom[x] =
+                static_cast<std::uint8_t>((yR * b[0] + yG * b[1] + yB * b[2] + (16 << 16) + 32768) >> 16);
         }
         for (unsigned x = 0; x < width / 2; ++x) {
             const std::uint8_t* a = top + x * 8;
@@ -60,10 +62,7 @@ FrameWriter::FrameWriter(ChildProcess& encoder, unsigned width, unsigned height,
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
-FrameWriter::~FrameWriter()
-{
-    abandon();
-}
+FrameWriter::~FrameWriter() { abandon(); }
 
 std::vector<std::uint8_t>& FrameWriter::nextBuffer()
 {

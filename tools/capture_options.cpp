@@ -49,8 +49,8 @@ bool parseCount(const std::string& text, const std::string& option, std::int64_t
     errno = 0;
     char* end = nullptr;
     const long long value = std::strtoll(text.c_str(), &end, 10);
-    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])) || end != text.c_str() + text.size() ||
-        errno != 0 || value < low || value > high) {
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])) ||
+        end != text.c_str() + text.size() || errno != 0 || value < low || value > high) {
         error = option + " wants " + what + ", not '" + text + "'";
         return false;
     }
@@ -84,7 +84,10 @@ bool parseOptions(int argc, char** argv, CaptureOptions& options, std::string& e
         auto values = [&](std::size_t count) {
             if (i + count < args.size())
                 return true;
-            error = arg + " wants " + (count == 1 ? "a value" : count == 2 ? "two values" : std::to_string(count) + " values");
+            error = arg + " wants " +
+                    (count == 1   ? "a value"
+                     : count == 2 ? "two values"
+                                  : std::to_string(count) + " values");
             return false;
         };
         if (arg == "--help" || arg == "-h") {

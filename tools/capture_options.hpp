@@ -8,22 +8,22 @@
 
 struct StillRequest {
     double seconds = 0.0;
-    std::int64_t frame = 0;  // round(seconds * framesPerSecond)
+    std::int64_t frame = 0; // round(seconds * framesPerSecond)
     std::string path;
 };
 
 struct CaptureOptions {
     bool help = false;
     std::vector<StillRequest> stills;
-    std::string videoPath;  // empty: no video
+    std::string videoPath; // empty: no video
     bool hasFrom = false;
     bool hasTo = false;
     double fromSeconds = 0.0;
     double toSeconds = 0.0;
-    std::int64_t videoFirstFrame = 0;  // first frame of the video
-    std::int64_t videoEndFrame = 0;    // one past its last frame, when hasTo
+    std::int64_t videoFirstFrame = 0; // first frame of the video
+    std::int64_t videoEndFrame = 0;   // one past its last frame, when hasTo
     bool hasJobs = false;
-    unsigned jobs = 0;  // processes for a video; 0: as many as the cores we may use
+    unsigned jobs = 0; // processes for a video; 0: as many as the cores we may use
 
     // The hidden worker form "--part FIRST END CORES FILE": encode the frames [FIRST, END)
     // alone, without sound, to FILE, with threads for CORES cores, and the count of frames

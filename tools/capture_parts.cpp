@@ -33,8 +33,8 @@ std::vector<PartRange> splitParts(std::int64_t firstFrame, std::int64_t endFrame
         part.firstFrame = frame;
         const double share = total * static_cast<double>(i + 1) / static_cast<double>(count);
         const std::int64_t latest = endFrame - (count - 1 - i) * shortest;
-        while (frame < endFrame && (i == count - 1 || (sum < share && frame < latest) ||
-                                    frame - part.firstFrame < shortest)) {
+        while (frame < endFrame &&
+               (i == count - 1 || (sum < share && frame < latest) || frame - part.firstFrame < shortest)) {
             sum += cost(frame);
             ++frame;
         }
@@ -49,13 +49,9 @@ std::vector<PartRange> splitParts(std::int64_t firstFrame, std::int64_t endFrame
 
 PartRunner::PartRunner(std::string program, unsigned coresEach)
     : program(std::move(program)), coresEach(coresEach)
-{
-}
+{}
 
-PartRunner::~PartRunner()
-{
-    stopAll();
-}
+PartRunner::~PartRunner() { stopAll(); }
 
 void PartRunner::readProgress(Worker& worker)
 {
@@ -76,7 +72,8 @@ void PartRunner::readProgress(Worker& worker)
         return;
     const std::size_t previous = end == 0 ? std::string::npos : worker.pending.rfind('\n', end - 1);
     const std::size_t begin = previous == std::string::npos ? 0 : previous + 1;
-    worker.done = std::max<std::int64_t>(worker.done, std::atoll(worker.pending.substr(begin, end - begin).c_str()));
+    worker.done =
+        std::max<std::int64_t>(worker.done, std::atoll(worker.pending.substr(begin, end - begin).c_str()));
     worker.pending.erase(0, end + 1);
 }
 
@@ -105,8 +102,11 @@ bool PartRunner::run(const std::vector<PartRange>& parts, Progress& progress,
 {
     for (const PartRange& part : parts) {
         workers.push_back(std::make_unique<Worker>());
-        const std::vector<std::string> argv = {program, "--part", std::to_string(part.firstFrame),
-                                               std::to_string(part.endFrame), std::to_string(coresEach),
+        const std::vector<std::string> argv = {program,
+                                               "--part",
+                                               std::to_string(part.firstFrame),
+                                               std::to_string(part.endFrame),
+                                               std::to_string(coresEach),
                                                part.path};
         if (!workers.back()->process.start(argv, false, true)) {
             std::cerr << "morbeku-capture: cannot start a process for part " << workers.size() << std::endl;
@@ -144,9 +144,9 @@ bool PartRunner::run(const std::vector<PartRange>& parts, Progress& progress,
                     worker.finished = true;
                     --running;
                     if (!succeeded && stopSignal == 0) {
-                        std::cerr << "morbeku-capture: part " << i + 1 << " of " << parts.size() << " (frames "
-                                  << parts[i].firstFrame << " to " << parts[i].endFrame - 1 << ") failed: "
-                                  << worker.process.endDescription() << std::endl;
+                        std::cerr << "morbeku-capture: part " << i + 1 << " of " << parts.size()
+                                  << " (frames " << parts[i].firstFrame << " to " << parts[i].endFrame - 1
+                                  << ") failed: " << worker.process.endDescription() << std::endl;
                         stopAll();
                         return false;
                     }

@@ -15,8 +15,8 @@
 
 struct PartRange {
     std::int64_t firstFrame = 0;
-    std::int64_t endFrame = 0;  // one past the last
-    std::string path;           // the part's picture, H.264 in MP4
+    std::int64_t endFrame = 0; // one past the last
+    std::string path;          // the part's picture, H.264 in MP4
 };
 
 // Cuts the frames [firstFrame, endFrame) into at most `jobs` parts of nearly equal cost, none
@@ -42,7 +42,7 @@ public:
 private:
     struct Worker {
         ChildProcess process;
-        std::string pending;  // output not yet ended by a line end
+        std::string pending; // output not yet ended by a line end
         std::int64_t done = 0;
         bool finished = false;
     };

@@ -43,10 +43,7 @@ std::string findOnPath(const std::string& name)
     return "";
 }
 
-ChildProcess::~ChildProcess()
-{
-    kill();
-}
+ChildProcess::~ChildProcess() { kill(); }
 
 bool ChildProcess::start(const std::vector<std::string>& argv, bool feedInput, bool readOutput)
 {
@@ -121,7 +118,7 @@ bool ChildProcess::write(const void* data, std::size_t size, const volatile std:
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            return false;  // EPIPE: the child has stopped reading
+            return false; // EPIPE: the child has stopped reading
         }
         bytes += written;
         size -= static_cast<std::size_t>(written);
@@ -166,7 +163,8 @@ void ChildProcess::noteEnd(int status)
     if (WIFEXITED(status))
         howEnded = "exit status " + std::to_string(WEXITSTATUS(status));
     else if (WIFSIGNALED(status))
-        howEnded = "killed by signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
+        howEnded =
+            "killed by signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
     else
         howEnded = "ended with status " + std::to_string(status);
 }

@@ -15,7 +15,8 @@
 
 namespace {
 
-bool save(const sf::Image& image, const std::string& file) {
+bool save(const sf::Image& image, const std::string& file)
+{
     if (image.saveToFile(file))
         return true;
     std::cerr << "morbeku-content: Unable to write " << file << "." << std::endl;
@@ -24,7 +25,8 @@ bool save(const sf::Image& image, const std::string& file) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc == 4 && std::string(argv[1]) == "--icon") {
         Rasterizer raster(256, 256);
         if (!raster.ok() || !raster.loadFont(argv[3]))
@@ -47,7 +49,8 @@ int main(int argc, char** argv) {
     Rasterizer raster(pictureWidth, pictureHeight);
     if (!raster.ok() || !raster.loadFont(argv[2]))
         return 1;
-    if (!save(drawLabelLogo(raster), folder + "tulvo.png") || !save(drawTitleLogo(raster), folder + "morbeku.png"))
+    if (!save(drawLabelLogo(raster), folder + "tulvo.png") ||
+        !save(drawTitleLogo(raster), folder + "morbeku.png"))
         return 1;
 
     return writeSong(folder + "demo_song.ogg") ? 0 : 1;

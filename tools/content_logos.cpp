@@ -7,13 +7,15 @@ namespace {
 
 const double pi = 3.14159265358979323846;
 
-Rgba rgb(int r, int g, int b, float a = 1.f) {
+Rgba rgb(int r, int g, int b, float a = 1.f)
+{
     return {static_cast<float>(r) / 255.f, static_cast<float>(g) / 255.f, static_cast<float>(b) / 255.f, a};
 }
 
 // The title's lettering, top to bottom: sunrise gold above a hard horizon, magenta below. The
 // icon's initial uses it too.
-Ramp titleRamp() {
+Ramp titleRamp()
+{
     return Ramp{{{0.f, rgb(255, 255, 235)},
                  {0.40f, rgb(255, 205, 90)},
                  {0.50f, rgb(255, 110, 40)},
@@ -24,7 +26,8 @@ Ramp titleRamp() {
 
 // Lettering centred on (cx, cy), leaning right by shear (x shift per pixel of height).
 Path placeText(const Rasterizer& raster, const std::string& text, double size, double tracking, double cx,
-               double cy, double shear) {
+               double cy, double shear)
+{
     Path path = raster.text(text, size, tracking);
     double left, top, right, bottom;
     path.bounds(left, top, right, bottom);
@@ -39,10 +42,10 @@ Path placeText(const Rasterizer& raster, const std::string& text, double size, d
 }
 
 struct LetterStyle {
-    Ramp fill;      // top to bottom of the lettering
-    double border;  // dark edge just outside the letters, pixels
+    Ramp fill;     // top to bottom of the lettering
+    double border; // dark edge just outside the letters, pixels
     Rgba borderColour;
-    double rim;     // bright line outside the dark edge, pixels
+    double rim; // bright line outside the dark edge, pixels
     Rgba rimColour;
     int glowRadius;
     Rgba glowColour;
@@ -50,7 +53,8 @@ struct LetterStyle {
 };
 
 // Glow, bright rim, dark border, gradient fill and a lit upper edge, back to front.
-void letter(Canvas& canvas, const Rasterizer& raster, const Path& path, const LetterStyle& style) {
+void letter(Canvas& canvas, const Rasterizer& raster, const Path& path, const LetterStyle& style)
+{
     double left, top, right, bottom;
     path.bounds(left, top, right, bottom);
     const Mask body = raster.fill(path);
@@ -65,9 +69,7 @@ void letter(Canvas& canvas, const Rasterizer& raster, const Path& path, const Le
     canvas.paint(rim, style.rimColour);
     canvas.paint(dark, style.borderColour);
     const double height = std::max(1.0, bottom - top);
-    canvas.paint(body, [&](int, int y) {
-        return style.fill.at(static_cast<float>((y - top) / height));
-    });
+    canvas.paint(body, [&](int, int y) { return style.fill.at(static_cast<float>((y - top) / height)); });
 
     Mask lit = body;
     lit.subtract(body.shifted(0, 4));
@@ -76,14 +78,16 @@ void letter(Canvas& canvas, const Rasterizer& raster, const Path& path, const Le
     canvas.glow(lit, rgb(255, 255, 255), 0.9f);
 }
 
-Mask glowOf(const Mask& mask, int radius) {
+Mask glowOf(const Mask& mask, int radius)
+{
     Mask out = mask;
     out.blur(radius);
     return out;
 }
 
 // A four-pointed sparkle.
-Path sparkle(double cx, double cy, double radius) {
+Path sparkle(double cx, double cy, double radius)
+{
     const double waist = radius * 0.16;
     return Path::polygon({{cx, cy - radius},
                           {cx + waist, cy - waist},
@@ -97,7 +101,8 @@ Path sparkle(double cx, double cy, double radius) {
 
 } // namespace
 
-sf::Image drawLabelLogo(const Rasterizer& raster) {
+sf::Image drawLabelLogo(const Rasterizer& raster)
+{
     const int w = raster.width(), h = raster.height();
     const double cx = w * 0.5, cy = h * 0.5;
     Canvas canvas(w, h);
@@ -199,7 +204,8 @@ sf::Image drawLabelLogo(const Rasterizer& raster) {
     return canvas.toImage();
 }
 
-sf::Image drawTitleLogo(const Rasterizer& raster) {
+sf::Image drawTitleLogo(const Rasterizer& raster)
+{
     const int w = raster.width(), h = raster.height();
     const double cx = w * 0.5, cy = h * 0.5;
     Canvas canvas(w, h);
@@ -217,9 +223,8 @@ sf::Image drawTitleLogo(const Rasterizer& raster) {
     sun.subtract(raster.fill(slits));
     canvas.glow(glowOf(sun, 60), rgb(255, 70, 140), 0.9f);
     const Ramp sunRamp{{{0.f, rgb(255, 245, 150)}, {0.45f, rgb(255, 150, 60)}, {1.f, rgb(240, 30, 150)}}};
-    canvas.paint(sun, [&](int, int y) {
-        return sunRamp.at(static_cast<float>((y - (sunY - sunR)) / (2.0 * sunR)));
-    });
+    canvas.paint(
+        sun, [&](int, int y) { return sunRamp.at(static_cast<float>((y - (sunY - sunR)) / (2.0 * sunR))); });
 
     // A floor grid running to the horizon, fading out to the sides.
     const double gridTop = cy + 110.0, gridBottom = cy + 330.0, vanishY = cy - 20.0;
@@ -289,8 +294,10 @@ sf::Image drawTitleLogo(const Rasterizer& raster) {
         rule.moveTo(inner, ruleY);
         rule.lineTo(outer, ruleY);
         const Mask r = raster.stroke(rule, 3.0, true);
-        const Mask d = raster.fill(Path::polygon(
-            {{outer + side * 14.0, ruleY}, {outer, ruleY - 9.0}, {outer - side * 14.0, ruleY}, {outer, ruleY + 9.0}}));
+        const Mask d = raster.fill(Path::polygon({{outer + side * 14.0, ruleY},
+                                                  {outer, ruleY - 9.0},
+                                                  {outer - side * 14.0, ruleY},
+                                                  {outer, ruleY + 9.0}}));
         Mask both = r;
         both.unite(d);
         canvas.glow(glowOf(both, 8), rgb(80, 200, 255), 1.0f);
@@ -299,7 +306,8 @@ sf::Image drawTitleLogo(const Rasterizer& raster) {
     return canvas.toImage();
 }
 
-sf::Image drawIcon(const Rasterizer& raster) {
+sf::Image drawIcon(const Rasterizer& raster)
+{
     const int w = raster.width(), h = raster.height();
     // Everything is laid out on a 256-pixel square and scaled to the canvas.
     const double u = std::min(w, h) / 256.0;
@@ -321,7 +329,8 @@ sf::Image drawIcon(const Rasterizer& raster) {
     plate.quadTo(left, top, left + corner, top);
     const Mask plateMask = raster.fill(plate);
     const Ramp sky{{{0.f, rgb(20, 6, 48)}, {0.6f, rgb(60, 10, 80)}, {1.f, rgb(28, 4, 44)}}};
-    canvas.paint(plateMask, [&](int, int y) { return sky.at(static_cast<float>((y - top) / (bottom - top))); });
+    canvas.paint(plateMask,
+                 [&](int, int y) { return sky.at(static_cast<float>((y - top) / (bottom - top))); });
 
     // The title logo's sun, its slits and its glow.
     const double sunY = cy - 22.0 * u, sunR = 82.0 * u;
@@ -336,9 +345,8 @@ sf::Image drawIcon(const Rasterizer& raster) {
     sunHalo.intersect(plateMask);
     canvas.glow(sunHalo, rgb(255, 70, 140), 0.9f);
     const Ramp sunRamp{{{0.f, rgb(255, 245, 150)}, {0.45f, rgb(255, 150, 60)}, {1.f, rgb(240, 30, 150)}}};
-    canvas.paint(sun, [&](int, int y) {
-        return sunRamp.at(static_cast<float>((y - (sunY - sunR)) / (2.0 * sunR)));
-    });
+    canvas.paint(
+        sun, [&](int, int y) { return sunRamp.at(static_cast<float>((y - (sunY - sunR)) / (2.0 * sunR))); });
 
     // The floor grid from the horizon to the plate's lower edge.
     const double gridTop = cy + 44.0 * u, gridBottom = bottom, vanishY = cy - 10.0 * u;

@@ -11,7 +11,8 @@ namespace {
 float clamp01(float v) { return std::min(1.f, std::max(0.f, v)); }
 
 // Box average of one row or column, samples outside counting as 0, so edges fade out.
-void boxPass(float* data, int count, int stride, int radius, std::vector<float>& scratch) {
+void boxPass(float* data, int count, int stride, int radius, std::vector<float>& scratch)
+{
     scratch.resize(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
         scratch[i] = data[static_cast<size_t>(i) * stride];
@@ -34,7 +35,8 @@ struct SpanTarget {
     Mask* mask;
 };
 
-void collectSpans(int y, int count, const FT_Span* spans, void* user) {
+void collectSpans(int y, int count, const FT_Span* spans, void* user)
+{
     Mask& mask = *static_cast<SpanTarget*>(user)->mask;
     // The outline's y grows upward; picture rows grow downward.
     const int row = mask.height - 1 - y;
@@ -53,12 +55,14 @@ void collectSpans(int y, int count, const FT_Span* spans, void* user) {
 
 } // namespace
 
-Rgba mix(const Rgba& from, const Rgba& to, float t) {
+Rgba mix(const Rgba& from, const Rgba& to, float t)
+{
     return {from.r + (to.r - from.r) * t, from.g + (to.g - from.g) * t, from.b + (to.b - from.b) * t,
             from.a + (to.a - from.a) * t};
 }
 
-Rgba Ramp::at(float t) const {
+Rgba Ramp::at(float t) const
+{
     if (stops.empty())
         return {};
     if (t <= stops.front().first)
@@ -73,22 +77,26 @@ Rgba Ramp::at(float t) const {
     return stops.back().second;
 }
 
-void Mask::unite(const Mask& other) {
+void Mask::unite(const Mask& other)
+{
     for (size_t i = 0; i < value.size(); ++i)
         value[i] = std::max(value[i], other.value[i]);
 }
 
-void Mask::subtract(const Mask& other) {
+void Mask::subtract(const Mask& other)
+{
     for (size_t i = 0; i < value.size(); ++i)
         value[i] *= 1.f - other.value[i];
 }
 
-void Mask::intersect(const Mask& other) {
+void Mask::intersect(const Mask& other)
+{
     for (size_t i = 0; i < value.size(); ++i)
         value[i] *= other.value[i];
 }
 
-Mask Mask::shifted(int dx, int dy) const {
+Mask Mask::shifted(int dx, int dy) const
+{
     Mask out(width, height);
     for (int y = 0; y < height; ++y) {
         const int sy = y - dy;
@@ -103,7 +111,8 @@ Mask Mask::shifted(int dx, int dy) const {
     return out;
 }
 
-void Mask::blur(int radius) {
+void Mask::blur(int radius)
+{
     const int box = std::max(1, radius / 2);
     std::vector<float> scratch;
     for (int pass = 0; pass < 3; ++pass) {
@@ -118,22 +127,26 @@ void Path::moveTo(double x, double y) { contours.push_back({{x, y, true}}); }
 
 void Path::lineTo(double x, double y) { contours.back().push_back({x, y, true}); }
 
-void Path::quadTo(double cx, double cy, double x, double y) {
+void Path::quadTo(double cx, double cy, double x, double y)
+{
     contours.back().push_back({cx, cy, false});
     contours.back().push_back({x, y, true});
 }
 
-void Path::append(const Path& other) {
+void Path::append(const Path& other)
+{
     contours.insert(contours.end(), other.contours.begin(), other.contours.end());
 }
 
-void Path::transform(const std::function<void(double& x, double& y)>& fn) {
+void Path::transform(const std::function<void(double& x, double& y)>& fn)
+{
     for (auto& contour : contours)
         for (auto& p : contour)
             fn(p.x, p.y);
 }
 
-void Path::bounds(double& left, double& top, double& right, double& bottom) const {
+void Path::bounds(double& left, double& top, double& right, double& bottom) const
+{
     left = top = 1e300;
     right = bottom = -1e300;
     for (const auto& contour : contours)
@@ -145,7 +158,8 @@ void Path::bounds(double& left, double& top, double& right, double& bottom) cons
         }
 }
 
-Path Path::polygon(const std::vector<std::pair<double, double>>& points) {
+Path Path::polygon(const std::vector<std::pair<double, double>>& points)
+{
     Path path;
     path.moveTo(points.front().first, points.front().second);
     for (size_t i = 1; i < points.size(); ++i)
@@ -153,7 +167,8 @@ Path Path::polygon(const std::vector<std::pair<double, double>>& points) {
     return path;
 }
 
-Path Path::circle(double cx, double cy, double radius) {
+Path Path::circle(double cx, double cy, double radius)
+{
     // Eight quadratic arcs; the control points sit on the bisectors at r / cos(22.5 deg).
     const double pi = 3.14159265358979323846;
     const double controlRadius = radius / std::cos(pi / 8.0);
@@ -168,7 +183,8 @@ Path Path::circle(double cx, double cy, double radius) {
     return path;
 }
 
-Path Path::regular(double cx, double cy, double radius, int sides, double rotation) {
+Path Path::regular(double cx, double cy, double radius, int sides, double rotation)
+{
     std::vector<std::pair<double, double>> points;
     const double pi = 3.14159265358979323846;
     for (int i = 0; i < sides; ++i) {
@@ -178,25 +194,29 @@ Path Path::regular(double cx, double cy, double radius, int sides, double rotati
     return polygon(points);
 }
 
-Path Path::rect(double left, double top, double right, double bottom) {
+Path Path::rect(double left, double top, double right, double bottom)
+{
     return polygon({{left, top}, {right, top}, {right, bottom}, {left, bottom}});
 }
 
-Rasterizer::Rasterizer(int width, int height) : w(width), h(height) {
+Rasterizer::Rasterizer(int width, int height) : w(width), h(height)
+{
     if (FT_Init_FreeType(&library) != 0) {
         std::cerr << "morbeku-content: FreeType does not start." << std::endl;
         library = nullptr;
     }
 }
 
-Rasterizer::~Rasterizer() {
+Rasterizer::~Rasterizer()
+{
     if (face != nullptr)
         FT_Done_Face(face);
     if (library != nullptr)
         FT_Done_FreeType(library);
 }
 
-bool Rasterizer::toOutline(const Path& path, FT_Outline& outline) const {
+bool Rasterizer::toOutline(const Path& path, FT_Outline& outline) const
+{
     size_t points = 0;
     for (const auto& contour : path.contours)
         points += contour.size();
@@ -223,7 +243,8 @@ bool Rasterizer::toOutline(const Path& path, FT_Outline& outline) const {
     return true;
 }
 
-void Rasterizer::render(const FT_Outline& outline, Mask& into) const {
+void Rasterizer::render(const FT_Outline& outline, Mask& into) const
+{
     SpanTarget target{&into};
     FT_Raster_Params params{};
     params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
@@ -236,7 +257,8 @@ void Rasterizer::render(const FT_Outline& outline, Mask& into) const {
     FT_Outline_Render(library, const_cast<FT_Outline*>(&outline), &params);
 }
 
-Mask Rasterizer::fill(const Path& path) const {
+Mask Rasterizer::fill(const Path& path) const
+{
     Mask mask(w, h);
     FT_Outline outline{};
     if (library == nullptr || !toOutline(path, outline))
@@ -246,7 +268,8 @@ Mask Rasterizer::fill(const Path& path) const {
     return mask;
 }
 
-Mask Rasterizer::stroke(const Path& path, double width, bool open) const {
+Mask Rasterizer::stroke(const Path& path, double width, bool open) const
+{
     Mask mask(w, h);
     FT_Outline source{};
     if (library == nullptr || !toOutline(path, source))
@@ -254,8 +277,8 @@ Mask Rasterizer::stroke(const Path& path, double width, bool open) const {
     FT_Stroker stroker = nullptr;
     if (FT_Stroker_New(library, &stroker) == 0) {
         FT_Stroker_Set(stroker, static_cast<FT_Fixed>(width * 0.5 * 64.0),
-                       open ? FT_STROKER_LINECAP_ROUND : FT_STROKER_LINECAP_BUTT,
-                       FT_STROKER_LINEJOIN_ROUND, 0);
+                       open ? FT_STROKER_LINECAP_ROUND : FT_STROKER_LINECAP_BUTT, FT_STROKER_LINEJOIN_ROUND,
+                       0);
         if (FT_Stroker_ParseOutline(stroker, &source, open ? 1 : 0) == 0) {
             FT_UInt points = 0, contours = 0;
             FT_Stroker_GetCounts(stroker, &points, &contours);
@@ -274,7 +297,8 @@ Mask Rasterizer::stroke(const Path& path, double width, bool open) const {
     return mask;
 }
 
-bool Rasterizer::loadFont(const std::string& file) {
+bool Rasterizer::loadFont(const std::string& file)
+{
     if (library == nullptr)
         return false;
     if (FT_New_Face(library, file.c_str(), 0, &face) != 0) {
@@ -285,7 +309,8 @@ bool Rasterizer::loadFont(const std::string& file) {
     return true;
 }
 
-Path Rasterizer::text(const std::string& text, double pixelSize, double tracking) const {
+Path Rasterizer::text(const std::string& text, double pixelSize, double tracking) const
+{
     Path path;
     if (face == nullptr)
         return path;
@@ -318,9 +343,11 @@ Path Rasterizer::text(const std::string& text, double pixelSize, double tracking
     return path;
 }
 
-Canvas::Canvas(int width, int height) : w(width), h(height), px(static_cast<size_t>(width) * height * 4, 0.f) {}
+Canvas::Canvas(int width, int height) : w(width), h(height), px(static_cast<size_t>(width) * height * 4, 0.f)
+{}
 
-void Canvas::paint(const Mask& mask, const std::function<Rgba(int x, int y)>& shader, float opacity) {
+void Canvas::paint(const Mask& mask, const std::function<Rgba(int x, int y)>& shader, float opacity)
+{
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const float m = mask.at(x, y);
@@ -337,11 +364,14 @@ void Canvas::paint(const Mask& mask, const std::function<Rgba(int x, int y)>& sh
     }
 }
 
-void Canvas::paint(const Mask& mask, const Rgba& colour, float opacity) {
-    paint(mask, [&colour](int, int) { return colour; }, opacity);
+void Canvas::paint(const Mask& mask, const Rgba& colour, float opacity)
+{
+    paint(
+        mask, [&colour](int, int) { return colour; }, opacity);
 }
 
-void Canvas::glow(const Mask& mask, const Rgba& colour, float strength) {
+void Canvas::glow(const Mask& mask, const Rgba& colour, float strength)
+{
     for (size_t i = 0; i < mask.value.size(); ++i) {
         const float a = clamp01(mask.value[i] * strength * colour.a);
         if (a <= 0.f)
@@ -357,7 +387,8 @@ void Canvas::glow(const Mask& mask, const Rgba& colour, float strength) {
     }
 }
 
-sf::Image Canvas::toImage() const {
+sf::Image Canvas::toImage() const
+{
     sf::Image image;
     image.create(static_cast<unsigned>(w), static_cast<unsigned>(h), sf::Color::Transparent);
     for (int y = 0; y < h; ++y) {
@@ -367,7 +398,9 @@ sf::Image Canvas::toImage() const {
             const auto alpha = static_cast<sf::Uint8>(std::lround(a * 255.f));
             if (alpha == 0)
                 continue;
-            auto channel = [a](float v) { return static_cast<sf::Uint8>(std::lround(clamp01(v / a) * 255.f)); };
+            auto channel = [a](float v) {
+                return static_cast<sf::Uint8>(std::lround(clamp01(v / a) * 255.f));
+            };
             image.setPixel(static_cast<unsigned>(x), static_cast<unsigned>(y),
                            sf::Color(channel(p[0]), channel(p[1]), channel(p[2]), alpha));
         }

@@ -36,8 +36,8 @@ struct Mask {
     float& at(int x, int y) { return value[static_cast<size_t>(y) * width + x]; }
     float at(int x, int y) const { return value[static_cast<size_t>(y) * width + x]; }
 
-    void unite(const Mask& other);    // max
-    void subtract(const Mask& other); // this * (1 - other)
+    void unite(const Mask& other);     // max
+    void subtract(const Mask& other);  // this * (1 - other)
     void intersect(const Mask& other); // this * other
     Mask shifted(int dx, int dy) const;
     // Three box passes each way: close to a Gaussian of about the given radius.

@@ -21,7 +21,8 @@ long stepStart(long barStart, double step) { return barStart + std::lround(step 
 double noteHz(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
 
 // Sustain with a linear attack and release; zero from length + release on.
-double gateEnvelope(double t, double length, double attack, double release) {
+double gateEnvelope(double t, double length, double attack, double release)
+{
     if (t < 0.0)
         return 0.0;
     double level = attack > 0.0 ? std::min(1.0, t / attack) : 1.0;
@@ -34,7 +35,8 @@ double gateEnvelope(double t, double length, double attack, double release) {
 double tailFade(double t, double total) { return std::min(1.0, std::max(0.0, (total - t) / 0.004)); }
 
 // Smooths the steps of naive saw and pulse waves, which would otherwise alias.
-double polyBlep(double t, double dt) {
+double polyBlep(double t, double dt)
+{
     if (t < dt) {
         t /= dt;
         return t + t - t * t - 1.0;
@@ -48,7 +50,8 @@ double polyBlep(double t, double dt) {
 
 double saw(double phase, double dt) { return 2.0 * phase - 1.0 - polyBlep(phase, dt); }
 
-double pulse(double phase, double dt, double duty) {
+double pulse(double phase, double dt, double duty)
+{
     double shifted = phase + (1.0 - duty);
     shifted -= std::floor(shifted);
     return (phase < duty ? 1.0 : -1.0) + polyBlep(phase, dt) - polyBlep(shifted, dt);
@@ -57,14 +60,16 @@ double pulse(double phase, double dt, double duty) {
 // Chamberlin state-variable filter; fine for cut-offs well below a sixth of the rate.
 struct Filter {
     double low = 0.0, band = 0.0;
-    double lowpass(double in, double cutoff, double damping) {
+    double lowpass(double in, double cutoff, double damping)
+    {
         const double f = 2.0 * std::sin(pi * std::min(cutoff, 6000.0) / rate);
         low += f * band;
         const double high = in - low - damping * band;
         band += f * high;
         return low;
     }
-    double bandpass(double in, double cutoff, double damping) {
+    double bandpass(double in, double cutoff, double damping)
+    {
         lowpass(in, cutoff, damping);
         return band;
     }
@@ -74,7 +79,8 @@ struct Filter {
 struct Noise {
     std::uint32_t state;
     explicit Noise(std::uint32_t seed) : state(seed) {}
-    double next() {
+    double next()
+    {
         state = state * 1664525u + 1013904223u;
         return static_cast<double>(state >> 8) / 8388608.0 - 1.0;
     }
@@ -85,9 +91,12 @@ struct Noise {
 struct Bus {
     std::vector<float> left, right;
     bool wrap;
-    Bus(long length, bool wraps) : left(static_cast<size_t>(length)), right(static_cast<size_t>(length)), wrap(wraps) {}
+    Bus(long length, bool wraps)
+        : left(static_cast<size_t>(length)), right(static_cast<size_t>(length)), wrap(wraps)
+    {}
     long size() const { return static_cast<long>(left.size()); }
-    void add(long i, double l, double r) {
+    void add(long i, double l, double r)
+    {
         if (i < 0)
             return;
         if (i >= size()) {
@@ -98,7 +107,8 @@ struct Bus {
         left[static_cast<size_t>(i)] += static_cast<float>(l);
         right[static_cast<size_t>(i)] += static_cast<float>(r);
     }
-    void addPanned(long i, double v, double pan) {
+    void addPanned(long i, double v, double pan)
+    {
         const double angle = (pan + 1.0) * pi / 4.0;
         add(i, v * std::cos(angle), v * std::sin(angle));
     }
@@ -106,12 +116,14 @@ struct Bus {
 
 using Sample = std::vector<float>;
 
-void play(Bus& bus, const Sample& sample, long start, double gain, double pan) {
+void play(Bus& bus, const Sample& sample, long start, double gain, double pan)
+{
     for (size_t i = 0; i < sample.size(); ++i)
         bus.addPanned(start + static_cast<long>(i), sample[i] * gain, pan);
 }
 
-Sample makeKick() {
+Sample makeKick()
+{
     const double total = 0.42;
     Sample s(static_cast<size_t>(total * rate));
     Noise noise(11);
@@ -126,14 +138,16 @@ Sample makeKick() {
     return s;
 }
 
-Sample makeSnare() {
+Sample makeSnare()
+{
     const double total = 0.26;
     Sample s(static_cast<size_t>(total * rate));
     Noise noise(23);
     Filter filter;
     for (size_t i = 0; i < s.size(); ++i) {
         const double t = i / rate;
-        const double tone = std::sin(2.0 * pi * (180.0 + 40.0 * std::exp(-t / 0.01)) * t) * std::exp(-t / 0.045);
+        const double tone =
+            std::sin(2.0 * pi * (180.0 + 40.0 * std::exp(-t / 0.01)) * t) * std::exp(-t / 0.045);
         const double n = noise.next();
         const double hiss = (n - filter.lowpass(n, 1800.0, 1.2)) * std::exp(-t / 0.09);
         s[i] = static_cast<float>((0.55 * tone + 0.75 * hiss) * tailFade(t, total));
@@ -141,7 +155,8 @@ Sample makeSnare() {
     return s;
 }
 
-Sample makeHat(double decay, double total, std::uint32_t seed) {
+Sample makeHat(double decay, double total, std::uint32_t seed)
+{
     Sample s(static_cast<size_t>(total * rate));
     Noise noise(seed);
     Filter filter;
@@ -154,7 +169,8 @@ Sample makeHat(double decay, double total, std::uint32_t seed) {
     return s;
 }
 
-void bassNote(Bus& bus, long start, double length, int note, double gain) {
+void bassNote(Bus& bus, long start, double length, int note, double gain)
+{
     const double hz = noteHz(note), dt = hz / rate;
     const double release = 0.02, total = length + release;
     Filter filter;
@@ -170,14 +186,16 @@ void bassNote(Bus& bus, long start, double length, int note, double gain) {
     }
 }
 
-void leadNote(Bus& bus, long start, double length, int note, double gain) {
+void leadNote(Bus& bus, long start, double length, int note, double gain)
+{
     const double release = 0.09, total = length + release;
     Filter filter;
     double phase = 0.0;
     for (long i = 0; i < static_cast<long>(total * rate); ++i) {
         const double t = i / rate;
         // Vibrato comes in after the attack, as a player would add it.
-        const double vibrato = 0.22 * std::min(1.0, std::max(0.0, (t - 0.18) / 0.2)) * std::sin(2.0 * pi * 5.5 * t);
+        const double vibrato =
+            0.22 * std::min(1.0, std::max(0.0, (t - 0.18) / 0.2)) * std::sin(2.0 * pi * 5.5 * t);
         const double dt = noteHz(note + vibrato) / rate;
         const double duty = 0.3 + 0.12 * std::sin(2.0 * pi * 0.7 * t);
         const double osc = 0.55 * pulse(phase, dt, duty) + 0.45 * saw(phase, dt);
@@ -190,7 +208,8 @@ void leadNote(Bus& bus, long start, double length, int note, double gain) {
     }
 }
 
-void padChord(Bus& bus, long start, double length, const std::vector<int>& notes, double gain) {
+void padChord(Bus& bus, long start, double length, const std::vector<int>& notes, double gain)
+{
     const double release = 0.5, total = length + release;
     const double detune[3] = {-0.09, 0.0, 0.09};
     const double pans[3] = {-0.7, 0.0, 0.7};
@@ -212,7 +231,8 @@ void padChord(Bus& bus, long start, double length, const std::vector<int>& notes
     }
 }
 
-void pluckNote(Bus& bus, long start, int note, double gain, double pan) {
+void pluckNote(Bus& bus, long start, int note, double gain, double pan)
+{
     const double total = 0.24, hz = noteHz(note);
     for (long i = 0; i < static_cast<long>(total * rate); ++i) {
         const double t = i / rate;
@@ -223,7 +243,8 @@ void pluckNote(Bus& bus, long start, int note, double gain, double pan) {
 }
 
 // Delayed copies of a section, each quieter; odd taps swap sides when pingPong is set.
-void addEcho(const Bus& dry, Bus& out, long delay, double feedback, double level, bool pingPong) {
+void addEcho(const Bus& dry, Bus& out, long delay, double feedback, double level, bool pingPong)
+{
     double gain = level;
     for (int tap = 1; tap <= 8; ++tap, gain *= feedback) {
         const bool swap = pingPong && (tap % 2 == 1);
@@ -282,7 +303,8 @@ const BarPlan loop[songLoopBars] = {
 };
 
 // "C4" is 60; a "#" raises by a semitone. Returns -1 for anything else.
-int parseNote(const std::string& token) {
+int parseNote(const std::string& token)
+{
     static const int semitones[7] = {9, 11, 0, 2, 4, 5, 7}; // A B C D E F G
     if (token.size() < 2 || token[0] < 'A' || token[0] > 'G')
         return -1;
@@ -300,7 +322,8 @@ int parseNote(const std::string& token) {
 struct Voices {
     Bus drums, bass, pad, arp, lead;
     explicit Voices(long length, bool wrap)
-        : drums(length, wrap), bass(length, wrap), pad(length, wrap), arp(length, wrap), lead(length, wrap) {}
+        : drums(length, wrap), bass(length, wrap), pad(length, wrap), arp(length, wrap), lead(length, wrap)
+    {}
 };
 
 struct Kit {
@@ -311,7 +334,8 @@ struct Kit {
     Sample crash = makeHat(0.7, 2.6, 53);
 };
 
-void renderBar(Voices& v, const Kit& kit, const BarPlan& bar, long barStart, std::vector<long>& kicks) {
+void renderBar(Voices& v, const Kit& kit, const BarPlan& bar, long barStart, std::vector<long>& kicks)
+{
     const Chord& chord = chords[bar.chord];
     const double stepSeconds = 2.0 / 16.0;
 
@@ -322,7 +346,8 @@ void renderBar(Voices& v, const Kit& kit, const BarPlan& bar, long barStart, std
         for (int step = 0; step < 16; ++step) {
             const int index = pattern[step % 8];
             const int note = index < 3 ? chord.pad[index] + 12 : chord.pad[0] + 24;
-            pluckNote(v.arp, stepStart(barStart, step), note, step % 4 == 0 ? 0.14 : 0.1, step % 2 ? 0.35 : -0.35);
+            pluckNote(v.arp, stepStart(barStart, step), note, step % 4 == 0 ? 0.14 : 0.1,
+                      step % 2 ? 0.35 : -0.35);
         }
     }
 
@@ -383,7 +408,8 @@ void renderBar(Voices& v, const Kit& kit, const BarPlan& bar, long barStart, std
 }
 
 // The pad ducks under each kick, the pumping of a side-chained compressor.
-void duck(Bus& bus, const std::vector<long>& kicks) {
+void duck(Bus& bus, const std::vector<long>& kicks)
+{
     std::vector<float> gain(bus.left.size(), 1.f);
     const long span = static_cast<long>(0.3 * rate);
     for (long at : kicks) {
@@ -404,7 +430,8 @@ void duck(Bus& bus, const std::vector<long>& kicks) {
 }
 
 // A noise swell over the opening's last two bars, ending where the loop begins.
-void riser(Bus& bus, long start, long end) {
+void riser(Bus& bus, long start, long end)
+{
     Noise noise(71);
     Filter filter;
     const double length = static_cast<double>(end - start);
@@ -416,7 +443,8 @@ void riser(Bus& bus, long start, long end) {
     }
 }
 
-Bus renderSection(const BarPlan* bars, int count, bool wrap, const Kit& kit) {
+Bus renderSection(const BarPlan* bars, int count, bool wrap, const Kit& kit)
+{
     const long length = count * samplesPerBar;
     Voices v(length, wrap);
     std::vector<long> kicks;
@@ -438,7 +466,8 @@ Bus renderSection(const BarPlan* bars, int count, bool wrap, const Kit& kit) {
 
 } // namespace
 
-bool writeSong(const std::string& file) {
+bool writeSong(const std::string& file)
+{
     const Kit kit;
     const Bus intro = renderSection(opening, songOpeningBars, false, kit);
     const Bus body = renderSection(loop, songLoopBars, true, kit);

@@ -21,7 +21,8 @@ float narrow(double x) { return static_cast<float>(x); }
 // y = 7.5625 (x - 1.5/2.75)^2 + 0.75     ; [1/2.75, 2/2.75)
 // y = 7.5625 (x - 2.25/2.75)^2 + 0.9375  ; [2/2.75, 2.5/2.75)
 // y = 7.5625 (x - 2.625/2.75)^2 + 0.984375 ; [2.5/2.75, ...)
-double bounce(double x) {
+double bounce(double x)
+{
     if (x < 1.0 / 2.75) {
         return (x * 7.5625) * x;
     }
@@ -37,7 +38,8 @@ double bounce(double x) {
     return 7.5625 * y * y + 0.984375;
 }
 
-float cube(float x) {
+float cube(float x)
+{
     const float square = x * x;
     return square * x;
 }
@@ -45,17 +47,19 @@ float cube(float x) {
 // Square root in double of a float radicand, back to float. Negative radicands give NaN.
 float rootOf(float radicand) { return narrow(std::sqrt(wide(radicand))); }
 
-}  // namespace
+} // namespace
 
 // (t c) / d + b
-float easeLinear(float t, float b, float c, float d) {
+float easeLinear(float t, float b, float c, float d)
+{
     const float tc = t * c;
     const float scaled = tc / d;
     return scaled + b;
 }
 
 // b + (c - c cos(p pi/2)), p = t / d
-float easeInSine(float t, float b, float c, float d) {
+float easeInSine(float t, float b, float c, float d)
+{
     const float p = t / d;
     const float angle = narrow(wide(p) * halfPi);
     const float cosine = narrow(std::cos(wide(angle)));
@@ -65,7 +69,8 @@ float easeInSine(float t, float b, float c, float d) {
 }
 
 // c sin(p pi/2) + b
-float easeOutSine(float t, float b, float c, float d) {
+float easeOutSine(float t, float b, float c, float d)
+{
     const float p = t / d;
     const float angle = narrow(wide(p) * halfPi);
     const float sine = narrow(std::sin(wide(angle)));
@@ -74,7 +79,8 @@ float easeOutSine(float t, float b, float c, float d) {
 }
 
 // b - (c/2)(cos(t pi / d) - 1)
-float easeInOutSine(float t, float b, float c, float d) {
+float easeInOutSine(float t, float b, float c, float d)
+{
     const float angle = narrow((wide(t) * pi) / wide(d));
     const float cosine = narrow(std::cos(wide(angle)));
     const float halfC = c * 0.5f;
@@ -84,7 +90,8 @@ float easeInOutSine(float t, float b, float c, float d) {
 }
 
 // ((c p) p) p + b
-float easeInCubic(float t, float b, float c, float d) {
+float easeInCubic(float t, float b, float c, float d)
+{
     const float p = t / d;
     const float cp = c * p;
     const float cpp = cp * p;
@@ -93,7 +100,8 @@ float easeInCubic(float t, float b, float c, float d) {
 }
 
 // c ((p - 1)^3 + 1) + b
-float easeOutCubic(float t, float b, float c, float d) {
+float easeOutCubic(float t, float b, float c, float d)
+{
     const float p = t / d;
     const float q = p - 1.0f;
     const float inner = cube(q) + 1.0f;
@@ -103,7 +111,8 @@ float easeOutCubic(float t, float b, float c, float d) {
 
 // (c/2) h^3 + b                 ; h = t / (d/2) in [0, 1)
 // (c/2) ((h - 2)^3 + 2) + b     ; h in [1, 2]
-float easeInOutCubic(float t, float b, float c, float d) {
+float easeInOutCubic(float t, float b, float c, float d)
+{
     const float halfD = d * 0.5f;
     const float h = t / halfD;
     const float halfC = c * 0.5f;
@@ -118,7 +127,8 @@ float easeInOutCubic(float t, float b, float c, float d) {
 }
 
 // ((p c) p) (2.70158 p - 1.70158) + b
-float easeInBack(float t, float b, float c, float d) {
+float easeInBack(float t, float b, float c, float d)
+{
     const float p = t / d;
     const float pc = p * c;
     const float pcp = pc * p;
@@ -129,7 +139,8 @@ float easeInBack(float t, float b, float c, float d) {
 }
 
 // c ((p - 1)^2 (2.70158 (p - 1) + 1.70158) + 1) + b
-float easeOutBack(float t, float b, float c, float d) {
+float easeOutBack(float t, float b, float c, float d)
+{
     const float p = t / d;
     const float q = p - 1.0f;
     const float square = q * q;
@@ -143,7 +154,8 @@ float easeOutBack(float t, float b, float c, float d) {
 
 // (c/2) (h^2 (3.5949095 h - 2.5949095)) + b                 ; h in [0, 1)
 // (c/2) ((h - 2)^2 (3.5949095 (h - 2) + 2.5949095) + 2) + b ; h in [1, 2]
-float easeInOutBack(float t, float b, float c, float d) {
+float easeInOutBack(float t, float b, float c, float d)
+{
     const float halfD = d * 0.5f;
     const float h = t / halfD;
     const float halfC = c * 0.5f;
@@ -166,7 +178,8 @@ float easeInOutBack(float t, float b, float c, float d) {
 }
 
 // b - c (sqrt(1 - p^2) - 1); past d the radicand is negative and the result NaN
-float easeInCirc(float t, float b, float c, float d) {
+float easeInCirc(float t, float b, float c, float d)
+{
     const float p = t / d;
     const float square = p * p;
     const float root = rootOf(1.0f - square);
@@ -176,7 +189,8 @@ float easeInCirc(float t, float b, float c, float d) {
 }
 
 // c sqrt(1 - (p - 1)^2) + b
-float easeOutCirc(float t, float b, float c, float d) {
+float easeOutCirc(float t, float b, float c, float d)
+{
     const float p = t / d;
     const float q = p - 1.0f;
     const float square = q * q;
@@ -187,7 +201,8 @@ float easeOutCirc(float t, float b, float c, float d) {
 
 // b - (c/2) (sqrt(1 - h^2) - 1)       ; h in [0, 1)
 // b + (c/2) (sqrt(1 - (h - 2)^2) + 1) ; h in [1, 2]
-float easeInOutCirc(float t, float b, float c, float d) {
+float easeInOutCirc(float t, float b, float c, float d)
+{
     const float halfD = d * 0.5f;
     const float h = t / halfD;
     const float halfC = c * 0.5f;
@@ -207,7 +222,8 @@ float easeInOutCirc(float t, float b, float c, float d) {
 }
 
 // b at t = 0, else c 2^(10 (p - 1)) + b
-float easeInExpo(float t, float b, float c, float d) {
+float easeInExpo(float t, float b, float c, float d)
+{
     if (t == 0.0f) {
         return b;
     }
@@ -218,7 +234,8 @@ float easeInExpo(float t, float b, float c, float d) {
 }
 
 // b + c at t = d, else c (1 - 2^(-10 t / d)) + b
-float easeOutExpo(float t, float b, float c, float d) {
+float easeOutExpo(float t, float b, float c, float d)
+{
     if (t == d) {
         return b + c;
     }
@@ -230,7 +247,8 @@ float easeOutExpo(float t, float b, float c, float d) {
 // b at t = 0, b + c at t = d, otherwise
 // (c/2) 2^(10 (h - 1)) + b        ; h in (0, 1)
 // (c/2) (2 - 2^(-10 (h - 1))) + b ; h in [1, 2)
-float easeInOutExpo(float t, float b, float c, float d) {
+float easeInOutExpo(float t, float b, float c, float d)
+{
     if (t == 0.0f) {
         return b;
     }
@@ -250,7 +268,8 @@ float easeInOutExpo(float t, float b, float c, float d) {
 }
 
 // c - bounce((d - t) / d) c + b: the bounce-out curve run backwards
-float easeInBounce(float t, float b, float c, float d) {
+float easeInBounce(float t, float b, float c, float d)
+{
     const float remaining = d - t;
     const float x = remaining / d;
     const float e = narrow(bounce(wide(x)) * wide(c));
@@ -259,14 +278,16 @@ float easeInBounce(float t, float b, float c, float d) {
 }
 
 // bounce(t / d) c + b
-float easeOutBounce(float t, float b, float c, float d) {
+float easeOutBounce(float t, float b, float c, float d)
+{
     const float x = t / d;
     return narrow(bounce(wide(x)) * wide(c) + wide(b));
 }
 
 // (c - c bounce((d - 2t) / d)) / 2 + b        ; t in [0, d/2)
 // c bounce((2t - d) / d) / 2 + c / 2 + b      ; t in [d/2, d]
-float easeInOutBounce(float t, float b, float c, float d) {
+float easeInOutBounce(float t, float b, float c, float d)
+{
     const float twoT = t + t;
     const float halfD = d * 0.5f;
     if (t < halfD) {

@@ -1,6 +1,7 @@
 #include "tween/tween.hpp"
 
-void Tween::setup(float start, float end, float duration, float delay, EasingType easing) {
+void Tween::setup(float start, float end, float duration, float delay, EasingType easing)
+{
     this->start = start;
     this->end = end;
     this->duration = duration;
@@ -13,7 +14,8 @@ void Tween::setup(float start, float end, float duration, float delay, EasingTyp
 
 void Tween::play() { playing = true; }
 
-void Tween::update(float frameTime) {
+void Tween::update(float frameTime)
+{
     if (!playing) {
         return;
     }
@@ -34,7 +36,8 @@ void Tween::update(float frameTime) {
     }
 }
 
-float Tween::ease(float t, float b, float c, float d) const {
+float Tween::ease(float t, float b, float c, float d) const
+{
     switch (easing) {
     case EasingType::Linear: return easeLinear(t, b, c, d);
     case EasingType::SineIn: return easeInSine(t, b, c, d);

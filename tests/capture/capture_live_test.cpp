@@ -41,7 +41,9 @@ double outsideBracket(const sf::Image& live, const sf::Image& before, const sf::
             const sf::Color l = live.getPixel(unsigned(x), unsigned(y));
             const sf::Color a = before.getPixel(unsigned(x), unsigned(y));
             const sf::Color b = after.getPixel(unsigned(x), unsigned(y));
-            auto out = [slack](int v, int p, int q) { return v < std::min(p, q) - slack || v > std::max(p, q) + slack; };
+            auto out = [slack](int v, int p, int q) {
+                return v < std::min(p, q) - slack || v > std::max(p, q) + slack;
+            };
             if (out(l.r, a.r, b.r) || out(l.g, a.g, b.g) || out(l.b, a.b, b.b))
                 ++outside;
         }
@@ -88,14 +90,14 @@ TEST_F(CaptureAgainstLive, StillsShowWhatTheWindowShowsAtTheSameMoments)
 {
     support::TempFolder stills;
     const capture::RunResult capture = capture::runTool({
-        "--still", "3", stills.file("3.png"),        // the moment the live show is timed by
-        "--still", "5.5", stills.file("5.5.png"),    // first logo, standing
-        "--still", "7.8", stills.file("7.8.png"),    // the cross-fade
-        "--still", "8.2", stills.file("8.2.png"),
-        "--still", "10.5", stills.file("10.5.png"),  // second logo, standing
-        "--still", "13.8", stills.file("13.8.png"),  // second logo fading out
+        "--still", "3",    stills.file("3.png"),   // the moment the live show is timed by
+        "--still", "5.5",  stills.file("5.5.png"), // first logo, standing
+        "--still", "7.8",  stills.file("7.8.png"), // the cross-fade
+        "--still", "8.2",  stills.file("8.2.png"),
+        "--still", "10.5", stills.file("10.5.png"), // second logo, standing
+        "--still", "13.8", stills.file("13.8.png"), // second logo fading out
         "--still", "14.2", stills.file("14.2.png"),
-        "--still", "26", stills.file("26.png"),      // names rising
+        "--still", "26",   stills.file("26.png"), // names rising
     });
     ASSERT_EQ(capture.status, 0) << capture.err;
     const sf::Image timing = loadStill(stills, "3.png");
@@ -128,8 +130,8 @@ TEST_F(CaptureAgainstLive, StillsShowWhatTheWindowShowsAtTheSameMoments)
         support::sleepFor(0.002);
     }
     ASSERT_GE(showStart, 0.0) << "the live logo never got as bright as the capture's at 3 s";
-    std::cout << "live show at 3 s " << (showStart + 3.0 - support::now() + show.elapsed()) << " s after its start"
-              << std::endl;
+    std::cout << "live show at 3 s " << (showStart + 3.0 - support::now() + show.elapsed())
+              << " s after its start" << std::endl;
 
     // How late the last look came: on a busy machine the screenshot can finish well after the
     // moment it was meant for, and the names rise 200 pixels a second meanwhile.
@@ -143,8 +145,8 @@ TEST_F(CaptureAgainstLive, StillsShowWhatTheWindowShowsAtTheSameMoments)
 
     struct Moment {
         double seconds;
-        const char* before;  // the capture's frame just before, or the one frame for a still picture
-        const char* after;   // the capture's frame just after; nullptr when the picture stands still
+        const char* before; // the capture's frame just before, or the one frame for a still picture
+        const char* after;  // the capture's frame just after; nullptr when the picture stands still
     };
     const Moment moments[] = {
         {5.5, "5.5.png", nullptr},
@@ -160,8 +162,8 @@ TEST_F(CaptureAgainstLive, StillsShowWhatTheWindowShowsAtTheSameMoments)
         if (moment.after == nullptr) {
             const double whole = capture::meanDifference(live, before, wholeFrame);
             const double logo = capture::meanDifference(live, before, logoArea);
-            std::cout << moment.seconds << " s: mean difference " << whole << " (whole), " << logo << " (logo)"
-                      << std::endl;
+            std::cout << moment.seconds << " s: mean difference " << whole << " (whole), " << logo
+                      << " (logo)" << std::endl;
             EXPECT_LT(whole, 1.0);
             EXPECT_LT(logo, 1.0);
         } else {
@@ -186,7 +188,8 @@ TEST_F(CaptureAgainstLive, StillsShowWhatTheWindowShowsAtTheSameMoments)
     std::cout << "names: best shift " << match.pixels << " px, mean difference " << match.difference
               << "; half a spacing away " << differenceAtShift(live, names, match.pixels + 150) << std::endl;
     EXPECT_LT(std::abs(match.pixels), 40.0 + 200.0 * lastLateness)
-        << "the live names stand " << match.pixels << " pixels off; the look came " << lastLateness << " s late";
+        << "the live names stand " << match.pixels << " pixels off; the look came " << lastLateness
+        << " s late";
     EXPECT_LT(match.difference, 1.0);
     // Half the names' spacing (1.5 s apart) away the pictures differ plainly: the match is
     // a match of names, not of black.

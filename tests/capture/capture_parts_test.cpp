@@ -86,12 +86,14 @@ TEST(CaptureParts, TheJoinedVideoIsTheOneOneProcessMakes)
     TempFolder out;
     const std::string from = moment(firstFrame);
     const std::string to = moment(firstFrame + frameCount);
-    const RunResult parts = runTool({"--video", out.file("parts.mp4"), "--from", from, "--to", to, "--jobs", "3"});
+    const RunResult parts =
+        runTool({"--video", out.file("parts.mp4"), "--from", from, "--to", to, "--jobs", "3"});
     ASSERT_EQ(parts.status, 0) << describe(parts);
     const std::vector<long> starts = partStarts(parts.err);
     ASSERT_EQ(starts.size(), 3u) << parts.err;
     EXPECT_EQ(starts.front(), firstFrame);
-    const RunResult single = runTool({"--video", out.file("single.mp4"), "--from", from, "--to", to, "--jobs", "1"});
+    const RunResult single =
+        runTool({"--video", out.file("single.mp4"), "--from", from, "--to", to, "--jobs", "1"});
     ASSERT_EQ(single.status, 0) << describe(single);
 
     // The counts and durations of picture and sound.
@@ -128,13 +130,16 @@ TEST(CaptureParts, TheJoinedVideoIsTheOneOneProcessMakes)
         ASSERT_LT(join, firstFrame + frameCount);
         const std::string before = out.file("still-" + std::to_string(join - 1) + ".png");
         const std::string after = out.file("still-" + std::to_string(join) + ".png");
-        const RunResult stills = runTool({"--still", moment(join - 1), before, "--still", moment(join), after});
+        const RunResult stills =
+            runTool({"--still", moment(join - 1), before, "--still", moment(join), after});
         ASSERT_EQ(stills.status, 0) << describe(stills);
         sf::Image stillBefore, stillAfter;
         ASSERT_TRUE(stillBefore.loadFromFile(before));
         ASSERT_TRUE(stillAfter.loadFromFile(after));
-        const sf::Image frameBefore = videoFrame(out.file("parts.mp4"), static_cast<int>(join - 1 - firstFrame), out);
-        const sf::Image frameAfter = videoFrame(out.file("parts.mp4"), static_cast<int>(join - firstFrame), out);
+        const sf::Image frameBefore =
+            videoFrame(out.file("parts.mp4"), static_cast<int>(join - 1 - firstFrame), out);
+        const sf::Image frameAfter =
+            videoFrame(out.file("parts.mp4"), static_cast<int>(join - firstFrame), out);
         const double matchBefore = psnr(stillBefore, frameBefore);
         const double matchAfter = psnr(stillAfter, frameAfter);
         EXPECT_GT(matchBefore, 40.0);
@@ -156,16 +161,14 @@ TEST(CaptureParts, TheJoinedVideoIsTheOneOneProcessMakes)
 
 // Stand-ins for ffmpeg that break the encoder of the second part only: it fails at once, or it
 // kills the part that runs it. Every other run is the real ffmpeg.
-const char* const secondPartFails =
-    "#!/bin/sh\n"
-    "for a; do last=\"$a\"; done\n"
-    "case \"$last\" in *part-001.mp4) exit 1;; esac\n"
-    "exec /usr/bin/ffmpeg \"$@\"\n";
-const char* const secondPartKilled =
-    "#!/bin/sh\n"
-    "for a; do last=\"$a\"; done\n"
-    "case \"$last\" in *part-001.mp4) kill -KILL $PPID; exit 1;; esac\n"
-    "exec /usr/bin/ffmpeg \"$@\"\n";
+const char* const secondPartFails = "#!/bin/sh\n"
+                                    "for a; do last=\"$a\"; done\n"
+                                    "case \"$last\" in *part-001.mp4) exit 1;; esac\n"
+                                    "exec /usr/bin/ffmpeg \"$@\"\n";
+const char* const secondPartKilled = "#!/bin/sh\n"
+                                     "for a; do last=\"$a\"; done\n"
+                                     "case \"$last\" in *part-001.mp4) kill -KILL $PPID; exit 1;; esac\n"
+                                     "exec /usr/bin/ffmpeg \"$@\"\n";
 
 TEST(CaptureParts, AFailingPartStopsTheRestAndLeavesNothing)
 {
@@ -179,10 +182,9 @@ TEST(CaptureParts, AFailingPartStopsTheRestAndLeavesNothing)
         TempFolder tools;
         makeExecutable(writeFile(tools.file("ffmpeg"), c.script));
         TempFolder out;
-        const RunResult result =
-            runTool({"--video", out.file("show.mp4"), "--from", moment(firstFrame), "--to",
-                     moment(firstFrame + frameCount), "--jobs", "3"},
-                    {{"PATH", tools.path() + ":/usr/bin:/bin"}});
+        const RunResult result = runTool({"--video", out.file("show.mp4"), "--from", moment(firstFrame),
+                                          "--to", moment(firstFrame + frameCount), "--jobs", "3"},
+                                         {{"PATH", tools.path() + ":/usr/bin:/bin"}});
         EXPECT_TRUE(result.exited) << describe(result);
         EXPECT_EQ(result.status, 1) << describe(result);
         EXPECT_NE(result.err.find("part 2 of 3 (frames "), std::string::npos) << result.err;

@@ -28,8 +28,8 @@ TEST(CaptureWholeShow, VideoRunsToTheShowsOwnEndWithItsSong)
 {
     TempFolder out;
     // A still asked for long after the end makes the tool say where the show ended.
-    const RunResult probe =
-        runTool({"--still", "3000", out.file("late.png")}, {}, showFolder, longestShowSeconds / floorSpeedSmall + startUpSeconds);
+    const RunResult probe = runTool({"--still", "3000", out.file("late.png")}, {}, showFolder,
+                                    longestShowSeconds / floorSpeedSmall + startUpSeconds);
     ASSERT_EQ(probe.status, 1) << describe(probe);
     std::smatch found;
     ASSERT_TRUE(std::regex_search(probe.err, found, std::regex("\\(frame ([0-9]+)\\)"))) << probe.err;
@@ -40,8 +40,8 @@ TEST(CaptureWholeShow, VideoRunsToTheShowsOwnEndWithItsSong)
     EXPECT_LT(frames, 215 * 60);
 
     const double seconds = frames / 60.0;
-    const RunResult result =
-        runTool({"--video", out.file("show.mp4")}, {}, showFolder, seconds / floorSpeedVideo + startUpSeconds);
+    const RunResult result = runTool({"--video", out.file("show.mp4")}, {}, showFolder,
+                                     seconds / floorSpeedVideo + startUpSeconds);
     ASSERT_TRUE(result.exited) << describe(result);
     ASSERT_EQ(result.status, 0) << describe(result);
     EXPECT_NE(result.err.find("wrote " + out.file("show.mp4") + ": " + std::to_string(frames) + " frames"),
@@ -73,9 +73,11 @@ TEST(CaptureWholeShow, VideoRunsToTheShowsOwnEndWithItsSong)
     // Decoded sample i sounds at i / rate seconds into the video.
     ASSERT_GE(static_cast<long long>(decoded.frames()), end);
     RecordedSound decodedTail = decoded;
-    decodedTail.samples.assign(decoded.samples.begin() + static_cast<long>((end - static_cast<long long>(tail)) * decoded.channels),
+    decodedTail.samples.assign(decoded.samples.begin() +
+                                   static_cast<long>((end - static_cast<long long>(tail)) * decoded.channels),
                                decoded.samples.begin() + static_cast<long>(end * decoded.channels));
-    const Alignment match = align(decodedTail, playedSong(song, end - static_cast<long long>(tail), tail), 441);
+    const Alignment match =
+        align(decodedTail, playedSong(song, end - static_cast<long long>(tail), tail), 441);
     EXPECT_LE(std::abs(match.lag), static_cast<long>(song.sound.rate / 1000)) << "lag in samples";
     EXPECT_LT(match.relativeError, 0.15);
 }

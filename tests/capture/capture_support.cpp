@@ -47,18 +47,15 @@ RunResult run(const std::vector<std::string>& argv, const std::string& cwd, cons
     return finish(child, timeoutSeconds);
 }
 
-RunResult runTool(const std::vector<std::string>& args, const support::EnvChanges& env, const std::string& cwd,
-                  double timeoutSeconds)
+RunResult runTool(const std::vector<std::string>& args, const support::EnvChanges& env,
+                  const std::string& cwd, double timeoutSeconds)
 {
     std::vector<std::string> argv{toolPath};
     argv.insert(argv.end(), args.begin(), args.end());
     return run(argv, cwd, env, timeoutSeconds);
 }
 
-std::string describe(const RunResult& result)
-{
-    return result.ending + "; stderr:\n" + result.err;
-}
+std::string describe(const RunResult& result) { return result.ending + "; stderr:\n" + result.err; }
 
 std::vector<std::string> processesNaming(const std::string& marker)
 {
@@ -82,9 +79,10 @@ std::vector<std::string> processesNaming(const std::string& marker)
 std::map<std::string, std::string> probeStream(const std::string& file, const std::string& stream)
 {
     std::map<std::string, std::string> fields;
-    const RunResult probe = run({"/usr/bin/ffprobe", "-v", "error", "-count_packets", "-select_streams", stream,
-                                 "-show_entries", "stream", "-of", "default=noprint_wrappers=1", file},
-                                "/");
+    const RunResult probe =
+        run({"/usr/bin/ffprobe", "-v", "error", "-count_packets", "-select_streams", stream, "-show_entries",
+             "stream", "-of", "default=noprint_wrappers=1", file},
+            "/");
     std::istringstream lines(probe.out);
     std::string line;
     while (std::getline(lines, line)) {
@@ -121,7 +119,8 @@ sf::Image lastVideoFrame(const std::string& file, const support::TempFolder& scr
 {
     // Each frame of the last quarter second overwrites the picture; the last one stays.
     const std::string png = scratch.file("last-frame.png");
-    run({"/usr/bin/ffmpeg", "-v", "error", "-nostdin", "-y", "-sseof", "-0.25", "-i", file, "-update", "1", png},
+    run({"/usr/bin/ffmpeg", "-v", "error", "-nostdin", "-y", "-sseof", "-0.25", "-i", file, "-update", "1",
+         png},
         "/");
     sf::Image image;
     if (!image.loadFromFile(png))
@@ -177,8 +176,8 @@ double meanLevel(const sf::Image& image, const sf::IntRect& area)
 bool decodeAudio(const std::string& video, const support::TempFolder& scratch, support::RecordedSound& sound)
 {
     const std::string wav = scratch.file("decoded.wav");
-    run({"/usr/bin/ffmpeg", "-v", "error", "-nostdin", "-y", "-i", video, "-map", "0:a:0", "-c:a", "pcm_s16le",
-         wav},
+    run({"/usr/bin/ffmpeg", "-v", "error", "-nostdin", "-y", "-i", video, "-map", "0:a:0", "-c:a",
+         "pcm_s16le", wav},
         "/");
     return support::readSound(wav, sound);
 }

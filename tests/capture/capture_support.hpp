@@ -23,11 +23,11 @@ extern const std::string toolPath;
 
 // What a program run to its end left: how it ended and what it wrote.
 struct RunResult {
-    bool exited = false;  // ended through exit(), with `status`
+    bool exited = false; // ended through exit(), with `status`
     int status = -1;
-    int signal = 0;       // the signal that ended it, if one did
-    bool timedOut = false;  // killed by us at its time limit
-    std::string ending;   // support::ChildProcess::ending()
+    int signal = 0;        // the signal that ended it, if one did
+    bool timedOut = false; // killed by us at its time limit
+    std::string ending;    // support::ChildProcess::ending()
     std::string out;
     std::string err;
 };

@@ -21,7 +21,7 @@ namespace {
 const sf::IntRect wholeFrame(0, 0, 1920, 1080);
 
 struct BadArguments {
-    std::vector<std::string> args;  // "OUT/" stands for the output folder
+    std::vector<std::string> args; // "OUT/" stands for the output folder
     std::string message;
 };
 
@@ -45,12 +45,18 @@ TEST(CaptureArguments, NonsenseIsRefusedWithAReason)
         {{"--video", "OUT/a.mp4", "--from", "1", "--from", "2"}, "--from is given twice"},
         {{"--frames", "10"}, "unknown argument '--frames'"},
         {{"--video", "OUT/a.mp4", "--jobs"}, "--jobs wants a value"},
-        {{"--video", "OUT/a.mp4", "--jobs", "0"}, "--jobs wants a number of processes from 1 to 256, not '0'"},
-        {{"--video", "OUT/a.mp4", "--jobs", "257"}, "--jobs wants a number of processes from 1 to 256, not '257'"},
-        {{"--video", "OUT/a.mp4", "--jobs", "-2"}, "--jobs wants a number of processes from 1 to 256, not '-2'"},
-        {{"--video", "OUT/a.mp4", "--jobs", "+2"}, "--jobs wants a number of processes from 1 to 256, not '+2'"},
-        {{"--video", "OUT/a.mp4", "--jobs", "2.5"}, "--jobs wants a number of processes from 1 to 256, not '2.5'"},
-        {{"--video", "OUT/a.mp4", "--jobs", "two"}, "--jobs wants a number of processes from 1 to 256, not 'two'"},
+        {{"--video", "OUT/a.mp4", "--jobs", "0"},
+         "--jobs wants a number of processes from 1 to 256, not '0'"},
+        {{"--video", "OUT/a.mp4", "--jobs", "257"},
+         "--jobs wants a number of processes from 1 to 256, not '257'"},
+        {{"--video", "OUT/a.mp4", "--jobs", "-2"},
+         "--jobs wants a number of processes from 1 to 256, not '-2'"},
+        {{"--video", "OUT/a.mp4", "--jobs", "+2"},
+         "--jobs wants a number of processes from 1 to 256, not '+2'"},
+        {{"--video", "OUT/a.mp4", "--jobs", "2.5"},
+         "--jobs wants a number of processes from 1 to 256, not '2.5'"},
+        {{"--video", "OUT/a.mp4", "--jobs", "two"},
+         "--jobs wants a number of processes from 1 to 256, not 'two'"},
         {{"--video", "OUT/a.mp4", "--jobs", ""}, "--jobs wants a number of processes from 1 to 256, not ''"},
         {{"--video", "OUT/a.mp4", "--jobs", "99999999999999999999"}, "--jobs wants a number of processes"},
         {{"--video", "OUT/a.mp4", "--jobs", "2", "--jobs", "3"}, "--jobs is given twice"},
@@ -115,12 +121,16 @@ TEST(CaptureSound, NeverOpensARealSoundDevice)
     // OpenAL Soft set up to record its output to a file: the file appears as soon as a device
     // opens. The probe opens one the way the show does; the tool must not.
     TempFolder work;
-    writeFile(work.file("wave.conf"), "[general]\ndrivers = wave\n[wave]\nfile = " + work.file("probe.wav") + "\n");
-    const RunResult probe = run({MORBEKU_SOUND_PROBE}, work.path(), {{"ALSOFT_CONF", work.file("wave.conf")}});
+    writeFile(work.file("wave.conf"),
+              "[general]\ndrivers = wave\n[wave]\nfile = " + work.file("probe.wav") + "\n");
+    const RunResult probe =
+        run({MORBEKU_SOUND_PROBE}, work.path(), {{"ALSOFT_CONF", work.file("wave.conf")}});
     ASSERT_EQ(probe.status, 0) << describe(probe);
-    ASSERT_TRUE(exists(work.file("probe.wav"))) << "the probe's device did not record: the test proves nothing";
+    ASSERT_TRUE(exists(work.file("probe.wav")))
+        << "the probe's device did not record: the test proves nothing";
 
-    writeFile(work.file("wave.conf"), "[general]\ndrivers = wave\n[wave]\nfile = " + work.file("tool.wav") + "\n");
+    writeFile(work.file("wave.conf"),
+              "[general]\ndrivers = wave\n[wave]\nfile = " + work.file("tool.wav") + "\n");
     const RunResult result =
         runTool({"--still", "0.5", work.file("still.png")}, {{"ALSOFT_CONF", work.file("wave.conf")}});
     EXPECT_EQ(result.status, 0) << describe(result);
@@ -136,8 +146,8 @@ TEST(CaptureStills, FramesDrawnSmallAdvanceTheShowLikeFullOnes)
     TempFolder out;
     const RunResult alone = runTool({"--still", "3.5", out.file("alone.png")});
     ASSERT_EQ(alone.status, 0) << describe(alone);
-    const RunResult drawn = runTool(
-        {"--video", out.file("drawn.mp4"), "--from", "0", "--to", "3.6", "--still", "3.5", out.file("drawn.png")});
+    const RunResult drawn = runTool({"--video", out.file("drawn.mp4"), "--from", "0", "--to", "3.6",
+                                     "--still", "3.5", out.file("drawn.png")});
     ASSERT_EQ(drawn.status, 0) << describe(drawn);
 
     sf::Image a, b;
@@ -156,7 +166,8 @@ TEST(CaptureStills, AMomentAfterTheEndIsReportedAndTheRestWritten)
         runTool({"--still", "1", out.file("early.png"), "--still", "3000", out.file("late.png")});
     EXPECT_EQ(result.status, 1) << describe(result);
     EXPECT_NE(result.err.find("the show ends at "), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("no still at 3000.000 s for " + out.file("late.png")), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("no still at 3000.000 s for " + out.file("late.png")), std::string::npos)
+        << result.err;
     EXPECT_TRUE(exists(out.file("early.png")));
     EXPECT_FALSE(exists(out.file("late.png")));
 }
@@ -166,8 +177,8 @@ TEST(CaptureVideo, PartOfTheShowHasItsFramesAndItsPartOfTheSong)
     // 38 s to 41 s: the names are rising, and the song reaches its end at 40 s and goes on
     // from its loop point.
     TempFolder out;
-    const RunResult result = runTool(
-        {"--video", out.file("part.mp4"), "--from", "38", "--to", "41", "--still", "39.5", out.file("still.png")});
+    const RunResult result = runTool({"--video", out.file("part.mp4"), "--from", "38", "--to", "41",
+                                      "--still", "39.5", out.file("still.png")});
     ASSERT_EQ(result.status, 0) << describe(result);
     EXPECT_EQ(out.listing(), (std::vector<std::string>{"part.mp4", "still.png"}));
 
@@ -189,7 +200,11 @@ TEST(CaptureVideo, PartOfTheShowHasItsFramesAndItsPartOfTheSong)
 
     // The picture: video frame 90 is the show at 39.5 s, upright; six frames away the names
     // stand 20 pixels off.
-    const sf::Image still = [&] { sf::Image i; i.loadFromFile(out.file("still.png")); return i; }();
+    const sf::Image still = [&] {
+        sf::Image i;
+        i.loadFromFile(out.file("still.png"));
+        return i;
+    }();
     const sf::Image same = videoFrame(out.file("part.mp4"), 90, out);
     const sf::Image off = videoFrame(out.file("part.mp4"), 84, out);
     const double sameDifference = meanDifference(still, same, wholeFrame);
@@ -245,7 +260,8 @@ TEST(CaptureVideo, InterruptedVideoLeavesNoFileAndNoProcess)
         SCOPED_TRACE(std::string("signal ") + std::to_string(c.signalNumber) + ", --jobs " + c.jobs);
         TempFolder out;
         ChildProcess tool;
-        ASSERT_TRUE(tool.start(childSetup({toolPath, "--video", out.file("show.mp4"), "--jobs", c.jobs}, showFolder)))
+        ASSERT_TRUE(
+            tool.start(childSetup({toolPath, "--video", out.file("show.mp4"), "--jobs", c.jobs}, showFolder)))
             << tool.ending();
         // Wait until frames reach an encoder's file, so the stop lands in the middle of the
         // work. The limit is only a safety net: the tool's own progress ends the wait.

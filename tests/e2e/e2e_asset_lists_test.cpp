@@ -102,11 +102,9 @@ const Lines noSong = {"MusicManager: Song with key demo_song does not exist."};
 
 // Without any texture every sprite entry misses its texture (in key order), start-up misses
 // "black" for the fader, and the intro's first frame misses all three of its sprites.
-const Lines withoutTextures = noTexture("black") + noTexture("morbeku") + noTexture("tulvo")
-                              + noSprite("black") + noSprite("tulvo") + noSprite("morbeku")
-                              + noSprite("black");
-const Lines withoutSprites = noSprite("black") + noSprite("tulvo") + noSprite("morbeku")
-                             + noSprite("black");
+const Lines withoutTextures = noTexture("black") + noTexture("morbeku") + noTexture("tulvo") +
+                              noSprite("black") + noSprite("tulvo") + noSprite("morbeku") + noSprite("black");
+const Lines withoutSprites = noSprite("black") + noSprite("tulvo") + noSprite("morbeku") + noSprite("black");
 
 struct ListCase {
     const char* name;
@@ -142,76 +140,68 @@ std::vector<ListCase> listCases()
         {"TexturesMissing", "textures.json", std::nullopt,
          Lines{"TextureManager: Unable to open file assets/textures.json."} + withoutTextures},
         {"TexturesEmpty", "textures.json", std::string(""),
-         parseLines("TextureManager", "") + missingRoot("TextureManager", "textures")
-             + withoutTextures},
+         parseLines("TextureManager", "") + missingRoot("TextureManager", "textures") + withoutTextures},
         // The entries read before the fault load; the one being read holds "file": null.
         {"TexturesSyntaxErrorInTheMiddle", "textures.json", texturesSyntax,
-         parseLines("TextureManager", texturesSyntax)
-             + wrongType<std::string>("TextureManager", "tulvo", json()) + noTexture("tulvo")
-             + noSprite("tulvo")},
+         parseLines("TextureManager", texturesSyntax) +
+             wrongType<std::string>("TextureManager", "tulvo", json()) + noTexture("tulvo") +
+             noSprite("tulvo")},
         {"TexturesWithoutRootKey", "textures.json",
          std::string(R"({ "texture": { "black": { "file": "assets/black.png" } }, "textures ": {} })"),
          missingRoot("TextureManager", "textures") + withoutTextures},
-        {"TexturesWithoutFile", "textures.json",
-         std::string(R"({ "textures": {
+        {"TexturesWithoutFile", "textures.json", std::string(R"({ "textures": {
   "black": { "file": "assets/black.png", "repeated": true },
   "tulvo": { "path": "assets/first.png" },
   "morbeku": "assets/second.png"
 } })"),
          Lines{"TextureManager: Missing FILE property for [morbeku]",
-               "TextureManager: Missing FILE property for [tulvo]"}
-             + noTexture("morbeku") + noTexture("tulvo") + noSprite("tulvo") + noSprite("morbeku")},
-        {"TexturesWrongTypes", "textures.json",
-         std::string(R"({ "textures": {
+               "TextureManager: Missing FILE property for [tulvo]"} +
+             noTexture("morbeku") + noTexture("tulvo") + noSprite("tulvo") + noSprite("morbeku")},
+        {"TexturesWrongTypes", "textures.json", std::string(R"({ "textures": {
   "black": { "file": "assets/black.png", "repeated": "yes" },
   "tulvo": { "file": "assets/first.png" },
   "morbeku": { "file": ["assets/second.png"] }
 } })"),
-         wrongType<bool>("TextureManager", "black", json("yes"))
-             + wrongType<std::string>("TextureManager", "morbeku", json::array({"assets/second.png"}))
-             + noTexture("black") + noTexture("morbeku") + noSprite("black") + noSprite("morbeku")
-             + noSprite("black")},
+         wrongType<bool>("TextureManager", "black", json("yes")) +
+             wrongType<std::string>("TextureManager", "morbeku", json::array({"assets/second.png"})) +
+             noTexture("black") + noTexture("morbeku") + noSprite("black") + noSprite("morbeku") +
+             noSprite("black")},
         // assets/notimage.png is written by the test below as plain text.
-        {"TexturesNotAnImageAndNoSuchFile", "textures.json",
-         std::string(R"({ "textures": {
+        {"TexturesNotAnImageAndNoSuchFile", "textures.json", std::string(R"({ "textures": {
   "black": { "file": "assets/black.png", "repeated": true },
   "tulvo": { "file": "assets/notimage.png" },
   "morbeku": { "file": "assets/nosuch.png" }
 } })"),
          Lines{"TextureManager: Unable to load file assets/nosuch.png.",
-               "TextureManager: Unable to load file assets/notimage.png."}
-             + noTexture("morbeku") + noTexture("tulvo") + noSprite("tulvo") + noSprite("morbeku")},
+               "TextureManager: Unable to load file assets/notimage.png."} +
+             noTexture("morbeku") + noTexture("tulvo") + noSprite("tulvo") + noSprite("morbeku")},
 
         {"SpritesMissing", "sprites.json", std::nullopt,
          Lines{"SpriteManager: Unable to open file assets/sprites.json."} + withoutSprites},
         {"SpritesEmpty", "sprites.json", std::string("  \n"),
-         parseLines("SpriteManager", "  \n") + missingRoot("SpriteManager", "sprites")
-             + withoutSprites},
+         parseLines("SpriteManager", "  \n") + missingRoot("SpriteManager", "sprites") + withoutSprites},
         {"SpritesSyntaxErrorInTheMiddle", "sprites.json", spritesSyntax,
-         parseLines("SpriteManager", spritesSyntax)
-             + wrongType<std::string>("SpriteManager", "morbeku", json()) + noSprite("morbeku")},
+         parseLines("SpriteManager", spritesSyntax) +
+             wrongType<std::string>("SpriteManager", "morbeku", json()) + noSprite("morbeku")},
         {"SpritesWithoutRootKey", "sprites.json", std::string(R"([ { "sprites": {} } ])"),
          missingRoot("SpriteManager", "sprites") + withoutSprites},
-        {"SpritesWithoutTexture", "sprites.json",
-         std::string(R"({ "sprites": {
+        {"SpritesWithoutTexture", "sprites.json", std::string(R"({ "sprites": {
   "black": { "texture": "black", "rectW": 1920, "rectH": 1080 },
   "tulvo": { "file": "tulvo" },
   "morbeku": 5
 } })"),
          Lines{"SpriteManager: Missing TEXTURE property for [morbeku]",
-               "SpriteManager: Missing TEXTURE property for [tulvo]"}
-             + noSprite("tulvo") + noSprite("morbeku")},
-        {"SpritesWrongTypes", "sprites.json",
-         std::string(R"({ "sprites": {
+               "SpriteManager: Missing TEXTURE property for [tulvo]"} +
+             noSprite("tulvo") + noSprite("morbeku")},
+        {"SpritesWrongTypes", "sprites.json", std::string(R"({ "sprites": {
   "black": { "texture": "black", "rectW": 1920, "rectH": [1080] },
   "tulvo": { "texture": "tulvo", "originX": "10" },
   "morbeku": { "texture": "morbeku", "autocenter": 1 }
 } })"),
-         wrongType<std::int32_t>("SpriteManager", "black", json::array({1080}))
-             + wrongType<bool>("SpriteManager", "morbeku", json(1))
-             + wrongType<float>("SpriteManager", "tulvo", json("10")) + withoutSprites},
-        {"SpriteNamingMissingTexture", "sprites.json",
-         std::string(R"({ "sprites": {
+         wrongType<std::int32_t>("SpriteManager", "black", json::array({1080})) +
+             wrongType<bool>("SpriteManager", "morbeku", json(1)) +
+             wrongType<float>("SpriteManager", "tulvo", json("10")) + withoutSprites},
+        {"SpriteNamingMissingTexture", "sprites.json", std::string(R"({ "sprites": {
   "black": { "texture": "black", "rectW": 1920, "rectH": 1080 },
   "tulvo": { "texture": "nosuch", "autocenter": true },
   "morbeku": { "texture": "morbeku" }
@@ -223,26 +213,28 @@ std::vector<ListCase> listCases()
         {"MusicEmpty", "music.json", std::string(""),
          parseLines("MusicManager", "") + missingRoot("MusicManager", "music") + noSong},
         {"MusicSyntaxErrorInTheMiddle", "music.json", musicSyntax,
-         parseLines("MusicManager", musicSyntax)
-             + wrongType<std::int32_t>("MusicManager", "other", json())},
+         parseLines("MusicManager", musicSyntax) + wrongType<std::int32_t>("MusicManager", "other", json())},
         {"MusicWithoutRootKey", "music.json",
          std::string(R"({ "songs": { "demo_song": { "file": "assets/song.wav" } } })"),
          missingRoot("MusicManager", "music") + noSong},
         {"MusicWithoutFile", "music.json",
          std::string(R"({ "music": { "demo_song": { "path": "assets/song.wav", "volume": 80 } } })"),
          Lines{"MusicManager: Missing FILE property for [demo_song]"} + noSong},
-        {"MusicWrongTypes", "music.json",
-         std::string(R"({ "music": {
+        {"MusicWrongTypes", "music.json", std::string(R"({ "music": {
   "demo_song": { "file": "assets/song.wav", "loopTo": true },
   "b_song": { "file": 3 }
 } })"),
-         wrongType<std::string>("MusicManager", "b_song", json(3))
-             + wrongType<double>("MusicManager", "demo_song", json(true)) + noSong},
-        {"MusicFileMissing", "music.json",
+         wrongType<std::string>("MusicManager", "b_song", json(3)) +
+             wrongType<double>("MusicManager", "demo_song", json(true)) + noSong},
+        {"MusicFileMissing",
+         "music.json",
          std::string(R"({ "music": { "demo_song": { "file": "assets/nosuch.ogg", "volume": 80 } } })"),
          {"MusicManager: Unable to load music file assets/nosuch.ogg."}},
-        {"NoAudioDevice", "music.json", std::string(baseMusic),
-         {"MusicManager: No audio device; the show plays without sound."}, SoundSetup::NoDevice},
+        {"NoAudioDevice",
+         "music.json",
+         std::string(baseMusic),
+         {"MusicManager: No audio device; the show plays without sound."},
+         SoundSetup::NoDevice},
     };
 }
 
@@ -264,8 +256,8 @@ TEST_P(AssetLists, WholeStandardError)
     ShowRun run(display, folder, c.sound);
     runOneFrame(display, run);
     expectCleanExit(run);
-    EXPECT_EQ(joinLines(run.ownErrorLines()), joinLines(c.lines))
-        << "whole standard error:\n" << run.errorText();
+    EXPECT_EQ(joinLines(run.ownErrorLines()), joinLines(c.lines)) << "whole standard error:\n"
+                                                                  << run.errorText();
     EXPECT_EQ(run.outputText(), "");
 }
 
@@ -333,8 +325,8 @@ TEST_F(MissingSprites, TheShowPlaysOnWithoutThem)
     ASSERT_TRUE(run.waitForExit(exitLimit)) << run.ending();
     expectCleanExit(run);
     // Loading, start-up's overlay, the intro's three lookups, the scroller's background.
-    const Lines expected = noTexture("nosuch") + noSprite("black") + noSprite("tulvo") + noSprite("black")
-                           + noSprite("black");
+    const Lines expected =
+        noTexture("nosuch") + noSprite("black") + noSprite("tulvo") + noSprite("black") + noSprite("black");
     EXPECT_EQ(joinLines(run.ownErrorLines()), joinLines(expected)) << run.errorText();
 }
 

@@ -108,9 +108,7 @@ TEST_P(NoDisplay, OneLineAndStatusOne)
     std::optional<std::string> display;
     std::string why;
     switch (c.display) {
-    case NoDisplayCase::Unset:
-        why = "DISPLAY is not set";
-        break;
+    case NoDisplayCase::Unset: why = "DISPLAY is not set"; break;
     case NoDisplayCase::Empty:
         display = "";
         why = "DISPLAY is empty";
@@ -139,7 +137,8 @@ TEST_P(NoDisplay, OneLineAndStatusOne)
     std::cout << c.name << ": ended after " << outcome.seconds << " s" << std::endl;
     EXPECT_TRUE(outcome.exited) << outcome.ending << "; standard error:\n" << outcome.errorText;
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(joinLines(outcome.ownLines), joinLines(expected)) << "whole standard error:\n" << outcome.errorText;
+    EXPECT_EQ(joinLines(outcome.ownLines), joinLines(expected)) << "whole standard error:\n"
+                                                                << outcome.errorText;
     EXPECT_FALSE(exists(folder.file("still.png")));
 }
 

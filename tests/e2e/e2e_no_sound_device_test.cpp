@@ -24,8 +24,8 @@ class NoSoundDevice : public DisplayFixture<::testing::TestWithParam<SongCase>> 
 TEST_P(NoSoundDevice, TheSongThatCannotBeOpenedIsReported)
 {
     const SongCase& c = GetParam();
-    folder.write("assets/music.json",
-                 std::string(R"({ "music": { "demo_song": { "file": ")") + c.file + R"(", "volume": 80 } } })");
+    folder.write("assets/music.json", std::string(R"({ "music": { "demo_song": { "file": ")") + c.file +
+                                          R"(", "volume": 80 } } })");
     if (c.content != nullptr)
         folder.write(c.file, c.content);
 
@@ -40,7 +40,8 @@ TEST_P(NoSoundDevice, TheSongThatCannotBeOpenedIsReported)
     EXPECT_EQ(joinLines(run.ownErrorLines()),
               joinLines({"MusicManager: No audio device; the show plays without sound.",
                          std::string("MusicManager: Unable to load music file ") + c.file + "."}))
-        << "whole standard error:\n" << run.errorText();
+        << "whole standard error:\n"
+        << run.errorText();
     EXPECT_LT(splitLines(run.errorText()).size(), floodLines) << run.errorText();
 }
 

@@ -105,7 +105,8 @@ TEST_F(Picture, FollowsTheTimeline)
         if (frames.size() < firstShowFrame + 2)
             return 1.0 / 60.0;
         // The first ones may be from before loading, which the show's clock does not count.
-        return longestIntervals(std::vector<double>(frames.begin() + firstShowFrame, frames.end()), 1) / 1000.0;
+        return longestIntervals(std::vector<double>(frames.begin() + firstShowFrame, frames.end()), 1) /
+               1000.0;
     };
 
     // Before the first logo: black.

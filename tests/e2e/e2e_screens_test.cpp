@@ -30,8 +30,8 @@ struct ScreenCase {
     unsigned screenWidth;
     unsigned screenHeight;
     bool fullscreen;
-    sf::IntRect picture;    // where the whole picture lies, in screen pixels (it may reach past the screen)
-    sf::Vector2i window;    // the window's top-left corner on the screen
+    sf::IntRect picture; // where the whole picture lies, in screen pixels (it may reach past the screen)
+    sf::Vector2i window; // the window's top-left corner on the screen
 };
 
 void PrintTo(const ScreenCase& c, std::ostream* out) { *out << c.name; }
@@ -54,10 +54,7 @@ std::vector<ScreenCase> screenCases()
     };
 }
 
-bool sameColour(const sf::Color& a, const sf::Color& b)
-{
-    return a.r == b.r && a.g == b.g && a.b == b.b;
-}
+bool sameColour(const sf::Color& a, const sf::Color& b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 
 bool isBlack(const sf::Color& c) { return c.r <= 2 && c.g <= 2 && c.b <= 2; }
 
@@ -138,7 +135,8 @@ TEST_P(Screens, TheWholePictureCentred)
     // the first frame; the limit is only a safety net.
     const sf::IntRect probe(int(c.screenWidth / 4), int(c.screenHeight / 4), 1, 1);
     bool standing = false;
-    for (const double until = now() + windowLimit; !standing && now() < until && run.running(); sleepFor(0.02)) {
+    for (const double until = now() + windowLimit; !standing && now() < until && run.running();
+         sleepFor(0.02)) {
         const sf::Image look = display.screenshot(display.root(), probe);
         standing = look.getSize().x == 1 && sameColour(look.getPixel(0, 0), topLeft);
     }
@@ -188,13 +186,16 @@ TEST_P(Screens, TheWholePictureCentred)
     std::cout << ", centre " << centreX << "," << centreY << std::endl;
     const double expectedX = c.picture.left + c.picture.width / 2.0;
     const double expectedY = c.picture.top + c.picture.height / 2.0;
-    EXPECT_NEAR(centreX, expectedX, tolerance) << "the quarters do not meet where the picture's centre should be";
-    EXPECT_NEAR(centreY, expectedY, tolerance) << "the quarters do not meet where the picture's centre should be";
+    EXPECT_NEAR(centreX, expectedX, tolerance)
+        << "the quarters do not meet where the picture's centre should be";
+    EXPECT_NEAR(centreY, expectedY, tolerance)
+        << "the quarters do not meet where the picture's centre should be";
     // Each quarter whole in its place, in its own plain colour.
     const struct {
         double x, y;
         sf::Color colour;
-    } quarters[] = {{0.25, 0.25, topLeft}, {0.75, 0.25, topRight}, {0.25, 0.75, bottomLeft}, {0.75, 0.75, bottomRight}};
+    } quarters[] = {
+        {0.25, 0.25, topLeft}, {0.75, 0.25, topRight}, {0.25, 0.75, bottomLeft}, {0.75, 0.75, bottomRight}};
     for (const auto& quarter : quarters) {
         const int x = c.picture.left + int(c.picture.width * quarter.x);
         const int y = c.picture.top + int(c.picture.height * quarter.y);

@@ -38,13 +38,20 @@ std::vector<SettingsCase> settingsCases()
         {"FullscreenWithOtherKeys",
          std::string("{ \"title\": \"x\", \"fullscreen\": true, \"size\": [1280, 720], "
                      "\"scale\": 2.5, \"extra\": null }"),
-         true, {}},
-        {"FullscreenThenMoreText", std::string("{ \"fullscreen\": true } { \"fullscreen\": false } words"),
-         true, {}},
+         true,
+         {}},
+        {"FullscreenThenMoreText",
+         std::string("{ \"fullscreen\": true } { \"fullscreen\": false } words"),
+         true,
+         {}},
         {"KeyInAnotherCase", std::string("{ \"Fullscreen\": true, \"FULLSCREEN\": true }"), false, {}},
-        {"FullscreenAsString", std::string("{ \"fullscreen\": \"true\", \"vsync\": false }"), false,
+        {"FullscreenAsString",
+         std::string("{ \"fullscreen\": \"true\", \"vsync\": false }"),
+         false,
          {"config.json: Wrong type for fullscreen.", typeMessage<bool>(json("true"))}},
-        {"VsyncAsNumberFullscreenApplies", std::string("{ \"vsync\": 1, \"fullscreen\": true }"), true,
+        {"VsyncAsNumberFullscreenApplies",
+         std::string("{ \"vsync\": 1, \"fullscreen\": true }"),
+         true,
          {"config.json: Wrong type for vsync.", typeMessage<bool>(json(1))}},
     };
 }
@@ -103,8 +110,8 @@ TEST_P(Settings, WindowAndLines)
     display.sendCloseRequest(window);
     ASSERT_TRUE(run.waitForExit(exitLimit)) << "the close request did not end the show: " << run.ending();
     expectCleanExit(run);
-    EXPECT_EQ(joinLines(run.ownErrorLines()), joinLines(c.lines))
-        << "whole standard error:\n" << run.errorText();
+    EXPECT_EQ(joinLines(run.ownErrorLines()), joinLines(c.lines)) << "whole standard error:\n"
+                                                                  << run.errorText();
 }
 
 INSTANTIATE_TEST_SUITE_P(ConfigFile, Settings, ::testing::ValuesIn(settingsCases()),

@@ -22,9 +22,9 @@ using namespace support;
 
 // When things happened in a run, in seconds after the launch on this process's clock.
 struct RunTimes {
-    double windowAt = 0;      // the window was first seen
-    double showFrameBy = -1;  // the show had drawn its first frame after loading, at the latest
-    double ended = 0;         // the process ended
+    double windowAt = 0;     // the window was first seen
+    double showFrameBy = -1; // the show had drawn its first frame after loading, at the latest
+    double ended = 0;        // the process ended
 };
 
 // Runs the show in the folder for the given seconds after its window shows, then closes it,
@@ -126,8 +126,9 @@ TEST(Sound, ALoopingSongGoesOnFromItsLoopPoint)
         ASSERT_TRUE(file.openFromFile(folder.file("assets/noise.ogg"), rate, 2));
         file.write(noise.data(), noise.size());
     }
-    folder.write("assets/music.json", R"({ "music": { "demo_song": { "file": "assets/noise.ogg", "volume": 50, "loopTo": )"
-                                          + std::to_string(loopTo) + " } } }");
+    folder.write("assets/music.json",
+                 R"({ "music": { "demo_song": { "file": "assets/noise.ogg", "volume": 50, "loopTo": )" +
+                     std::to_string(loopTo) + " } } }");
     RecordedSound song;
     ASSERT_TRUE(readSound(folder.file("assets/noise.ogg"), song));
     ASSERT_EQ(song.rate, rate);
@@ -155,7 +156,8 @@ TEST(Sound, ALoopingSongGoesOnFromItsLoopPoint)
         SCOPED_TRACE("pass " + std::to_string(pass));
         const std::size_t frames = songFrames - loopFrame - 2 * margin;
         ASSERT_GE(recording.frames(), passStart + margin + frames) << "the recording is too short";
-        const double fromLoop = mismatch(recording, passStart + margin, song, loopFrame + margin, frames, gain);
+        const double fromLoop =
+            mismatch(recording, passStart + margin, song, loopFrame + margin, frames, gain);
         std::cout << "pass " << pass << ": mismatch " << fromLoop << " against the loop stretch" << std::endl;
         EXPECT_LT(fromLoop, 0.05) << "the song did not go on from its loop point";
         // Against the song's beginning instead: no likeness, so the check above can tell.

@@ -83,8 +83,8 @@ TEST_P(StopRequest, EndsPromptlyAndCleanly)
     // come at most the frame being drawn and one on its way to the server when it was asked.
     // A show that took a second to notice would draw about 60 more, however slow the machine.
     const std::size_t framesAfter = watch.framesAfter(askedAt);
-    std::cout << framesAfter << " frames drawn after the request, of " << watch.frames().size()
-              << " seen" << std::endl;
+    std::cout << framesAfter << " frames drawn after the request, of " << watch.frames().size() << " seen"
+              << std::endl;
     EXPECT_GE(watch.frames().size(), 2u) << "the watch saw no frames before the request";
     EXPECT_LE(framesAfter, 3u) << "the show took long to stop";
     EXPECT_EQ(joinLines(run.ownErrorLines()), "") << run.errorText();

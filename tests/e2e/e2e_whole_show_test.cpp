@@ -59,10 +59,9 @@ TEST_F(WholeShow, EndsByItselfWithTheSongLooping)
     // The late steps, and the first and last frames' own drawing; the frames' times are whole
     // milliseconds, so each interval may be one off.
     const double lateAtMost = longestIntervals(showFrames, 130) / 1000.0 + 0.2;
-    std::cout << "the show ran " << spanFromShowFrame << " s in " << showFrames.size()
-              << " frames (longest " << longest * 1000.0 << " ms; its steps may be up to "
-              << lateAtMost << " s late); " << run.runSeconds() - run.windowSeenAt()
-              << " s from its window to its exit" << std::endl;
+    std::cout << "the show ran " << spanFromShowFrame << " s in " << showFrames.size() << " frames (longest "
+              << longest * 1000.0 << " ms; its steps may be up to " << lateAtMost << " s late); "
+              << run.runSeconds() - run.windowSeenAt() << " s from its window to its exit" << std::endl;
     EXPECT_GT(spanFromFirst, ownSeconds - 3 * longest - 0.05) << "the show ended early";
     EXPECT_LT(spanFromShowFrame, ownSeconds + lateAtMost) << "the show ended late";
 

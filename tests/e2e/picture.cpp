@@ -145,8 +145,7 @@ LogoModel::Fit LogoModel::fit(const sf::Image& shot) const
         const Sample& s = samples[i];
         const double keep = 1.0 - bestA2 * s.secondA;
         for (int c = 0; c < 3; ++c)
-            absolute += std::abs(observed[i * 3 + c] - bestA2 * s.second[c]
-                                 - bestA1 * s.first[c] * keep);
+            absolute += std::abs(observed[i * 3 + c] - bestA2 * s.second[c] - bestA1 * s.first[c] * keep);
     }
     result.first = bestA1;
     result.second = bestA2;

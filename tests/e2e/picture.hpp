@@ -33,7 +33,7 @@ public:
 private:
     struct Sample {
         unsigned x, y;
-        float first[3];  // colour times picture alpha, 0..1
+        float first[3]; // colour times picture alpha, 0..1
         float firstA;
         float second[3];
         float secondA;
@@ -51,8 +51,8 @@ struct TextBand {
     int top = 0;
     int bottom = 0; // last row
     int left = 0;
-    int right = 0;  // last column
-    int peak = 0;   // brightest channel value in it
+    int right = 0; // last column
+    int peak = 0;  // brightest channel value in it
     double centreX() const { return (left + right) * 0.5; }
 };
 // Rows with a channel above the threshold, grouped; a gap of more than maxGap rows splits.

@@ -48,8 +48,8 @@ long findSong(const support::RecordedSound& recording, const support::RecordedSo
     return best;
 }
 
-double gainOf(const support::RecordedSound& recording, std::size_t at,
-              const support::RecordedSound& song, std::size_t from, std::size_t frames)
+double gainOf(const support::RecordedSound& recording, std::size_t at, const support::RecordedSound& song,
+              std::size_t from, std::size_t frames)
 {
     if (!fits(recording, at, frames) || !fits(song, from, frames))
         return -1;
@@ -63,8 +63,8 @@ double gainOf(const support::RecordedSound& recording, std::size_t at,
     return energy > 0 ? dot / energy : -1;
 }
 
-double mismatch(const support::RecordedSound& recording, std::size_t at,
-                const support::RecordedSound& song, std::size_t from, std::size_t frames, double gain)
+double mismatch(const support::RecordedSound& recording, std::size_t at, const support::RecordedSound& song,
+                std::size_t from, std::size_t frames, double gain)
 {
     if (!fits(recording, at, frames) || !fits(song, from, frames))
         return 1e9;

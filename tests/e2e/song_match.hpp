@@ -17,12 +17,12 @@ long findSong(const support::RecordedSound& recording, const support::RecordedSo
               std::size_t songFrom, std::size_t frames, long searchFrom, long searchTo);
 
 // Least-squares gain g for recording[at + i] = g * song[from + i], over both channels.
-double gainOf(const support::RecordedSound& recording, std::size_t at,
-              const support::RecordedSound& song, std::size_t from, std::size_t frames);
+double gainOf(const support::RecordedSound& recording, std::size_t at, const support::RecordedSound& song,
+              std::size_t from, std::size_t frames);
 
 // |recording - gain * song| / |gain * song| over the stretch; 1 or more means no likeness.
-double mismatch(const support::RecordedSound& recording, std::size_t at,
-                const support::RecordedSound& song, std::size_t from, std::size_t frames, double gain);
+double mismatch(const support::RecordedSound& recording, std::size_t at, const support::RecordedSound& song,
+                std::size_t from, std::size_t frames, double gain);
 
 // Root mean square of the recording over the stretch, in sample units.
 double rms(const support::RecordedSound& recording, std::size_t at, std::size_t frames);

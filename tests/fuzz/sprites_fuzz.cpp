@@ -24,9 +24,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     image.saveToFile("odd.png");
     image.create(1, 1, sf::Color::Black);
     image.saveToFile("dot.png");
-    const bool loaded = TextureManager::loadTexture("odd", "odd.png", false)
-                        && TextureManager::loadTexture("black", "dot.png", true)
-                        && TextureManager::loadTexture("", "dot.png", false);
+    const bool loaded = TextureManager::loadTexture("odd", "odd.png", false) &&
+                        TextureManager::loadTexture("black", "dot.png", true) &&
+                        TextureManager::loadTexture("", "dot.png", false);
     if (!loaded)
         std::abort();
     return 0;

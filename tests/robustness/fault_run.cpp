@@ -27,10 +27,7 @@ FaultRun::~FaultRun()
         fs::permissions(lockedFolder, fs::perms::owner_all, error);
 }
 
-std::string soundSettings(const std::string& driverLines)
-{
-    return "[general]\n" + driverLines;
-}
+std::string soundSettings(const std::string& driverLines) { return "[general]\n" + driverLines; }
 
 bool FaultRun::start(const Launch& launch)
 {
@@ -151,8 +148,8 @@ std::vector<std::string> FaultRun::errorLines() const
 std::vector<std::string> FaultRun::ownLines() const
 {
     static const char* const prefixes[] = {
-        "TextureManager: ", "SpriteManager: ", "MusicManager: ", "validateJson: ",
-        "Config.json ", "config.json: ",
+        "TextureManager: ", "SpriteManager: ", "MusicManager: ",
+        "validateJson: ",   "Config.json ",    "config.json: ",
     };
     std::vector<std::string> own;
     for (const std::string& line : errorLines())

@@ -15,9 +15,9 @@
 namespace robustness {
 
 struct Launch {
-    std::string workFolder;      // the program's working folder
-    std::string alsoftConf;   // the text of OpenAL Soft's settings file
-    bool lockFolder = false;  // take every permission off the working folder once inside it
+    std::string workFolder;  // the program's working folder
+    std::string alsoftConf;  // the text of OpenAL Soft's settings file
+    bool lockFolder = false; // take every permission off the working folder once inside it
 };
 
 // One of the program's threads (or the sound library's): the CPU time it used, how long it
@@ -53,7 +53,10 @@ public:
     bool start(const Launch& launch);
     double elapsed() const { return support::now() - process.startedAt(); }
     bool running() { return process.running(); }
-    support::XWindow waitForWindow(double timeoutSeconds) { return display.waitForShowWindow(process, timeoutSeconds); }
+    support::XWindow waitForWindow(double timeoutSeconds)
+    {
+        return display.waitForShowWindow(process, timeoutSeconds);
+    }
     CpuUse cpu() const;
     // Holds Escape a quarter second at a time until the program ends; false (and the program
     // killed) when it has not ended within the time-out.

@@ -34,8 +34,8 @@ void putChunk(std::string& out, const char* type, const std::string& data)
     putBigEndian(out, static_cast<std::uint32_t>(data.size()));
     const std::string body = std::string(type, 4) + data;
     out += body;
-    putBigEndian(out, static_cast<std::uint32_t>(
-                          crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+    putBigEndian(out, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
+                                                       static_cast<uInt>(body.size()))));
 }
 
 // A complete, valid PNG of opaque black pixels, compressed row by row so that a picture of
@@ -80,25 +80,23 @@ void replaceWithFolder(const WorkFolder& folder, const std::string& relative)
     fs::create_directory(folder.file(relative));
 }
 
-std::string nested(const std::string& prefix, std::size_t depth)
-{
-    return prefix + std::string(depth, '[');
-}
+std::string nested(const std::string& prefix, std::size_t depth) { return prefix + std::string(depth, '['); }
 
 std::string manyTextures(int count)
 {
     std::string list = "{\"textures\": {";
     for (int i = 0; i < count; ++i)
-        list += (i ? "," : "") + std::string("\"k") + std::to_string(i) + "\": {\"file\": \"assets/none.png\"}";
+        list +=
+            (i ? "," : "") + std::string("\"k") + std::to_string(i) + "\": {\"file\": \"assets/none.png\"}";
     return list + "}}";
 }
 
 struct BadInput {
     const char* name;
     std::function<void(const WorkFolder&)> make;
-    std::vector<std::string> lines;  // the show's own lines that must be there
-    std::string libraryText;         // a text that one of the libraries' lines must hold
-    std::size_t repeatedLines = 0;   // how often the first expected line must be there
+    std::vector<std::string> lines; // the show's own lines that must be there
+    std::string libraryText;        // a text that one of the libraries' lines must hold
+    std::size_t repeatedLines = 0;  // how often the first expected line must be there
 };
 
 void PrintTo(const BadInput& input, std::ostream* out) { *out << input.name; }
@@ -107,6 +105,7 @@ const std::string tulvoUnloaded = "TextureManager: Unable to load file assets/tu
 
 std::vector<BadInput> badInputs()
 {
+    // clang-format off
     return {
         {"ConfigIsAFolder", [](const WorkFolder& f) { replaceWithFolder(f, "config.json"); },
          {"Config.json missing."}, ""},
@@ -158,6 +157,7 @@ std::vector<BadInput> badInputs()
          },
          {}, ""},
     };
+    // clang-format on
 }
 
 class BadInputs : public DisplayFixture<::testing::TestWithParam<BadInput>> {};
@@ -173,17 +173,20 @@ TEST_P(BadInputs, ReportedAndTheShowExitsZero)
 
     const std::vector<std::string> lines = splitLines(run.errorText());
     for (const std::string& expected : input.lines)
-        EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end())
-            << "missing: " << expected;
+        EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << "missing: " << expected;
     if (input.repeatedLines > 0) {
-        EXPECT_EQ(std::size_t(std::count(lines.begin(), lines.end(), input.lines.front())), input.repeatedLines);
+        EXPECT_EQ(std::size_t(std::count(lines.begin(), lines.end(), input.lines.front())),
+                  input.repeatedLines);
     }
     if (!input.libraryText.empty()) {
-        EXPECT_NE(run.errorText().find(input.libraryText), std::string::npos) << run.errorText().substr(0, 4000);
+        EXPECT_NE(run.errorText().find(input.libraryText), std::string::npos)
+            << run.errorText().substr(0, 4000);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, BadInputs, ::testing::ValuesIn(badInputs()),
-                         [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<BadInput>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

@@ -47,8 +47,8 @@ struct Seen {
 };
 
 // Runs the show until `seconds` after its window appeared, doing `during` at `at` seconds.
-Seen watch(FaultRun& run, const Launch& launch, double seconds,
-           const std::function<void()>& during = {}, double at = 0)
+Seen watch(FaultRun& run, const Launch& launch, double seconds, const std::function<void()>& during = {},
+           double at = 0)
 {
     Seen seen;
     if (!run.start(launch)) {
@@ -84,9 +84,9 @@ void expectNoBusyThread(const Seen& seen)
         const bool mostlyRunnable = thread.runnable >= busyShare * seen.seconds;
         const bool longStretches = static_cast<double>(thread.sleeps) < thread.runnable / busyStretch;
         EXPECT_FALSE(mostlyRunnable && longStretches)
-            << "thread \"" << thread.name << "\" was runnable " << thread.runnable << " s of "
-            << seen.seconds << " s (" << thread.cpu << " s on a CPU) and slept " << thread.sleeps
-            << " times" << (seen.cpu.runQueueKnown ? "" : "; the kernel keeps no run-queue times");
+            << "thread \"" << thread.name << "\" was runnable " << thread.runnable << " s of " << seen.seconds
+            << " s (" << thread.cpu << " s on a CPU) and slept " << thread.sleeps << " times"
+            << (seen.cpu.runQueueKnown ? "" : "; the kernel keeps no run-queue times");
     }
 }
 
@@ -117,8 +117,8 @@ TEST_F(NoSoundDevice, PlaysSilentlyWithOneLineAndNoBusyThread)
     ::testing::Test::RecordProperty("cpu_without_device", std::to_string(without.cpu.own));
     ::testing::Test::RecordProperty("cpu_with_device", std::to_string(with.cpu.own));
     std::cout << "own threads' CPU: " << without.cpu.own << " s in " << without.seconds
-              << " s without a device, " << with.cpu.own << " s in " << with.seconds
-              << " s with one" << std::endl;
+              << " s without a device, " << with.cpu.own << " s in " << with.seconds << " s with one"
+              << std::endl;
     expectNoBusyThread(without);
     expectNoBusyThread(with);
 }
@@ -138,8 +138,9 @@ TEST_P(SongChangedWhileStreaming, ShowGoesOnWithoutALineOrABusyThread)
     ASSERT_TRUE(fs::exists(song));
 
     FaultRun run(display);
-    const Seen seen = watch(run, {folder.showPath(), waveTo(folder.path() + "/out.wav")}, 5.0,
-                            [&] { GetParam().act(song); }, 1.5);
+    const Seen seen = watch(
+        run, {folder.showPath(), waveTo(folder.path() + "/out.wav")}, 5.0, [&] { GetParam().act(song); },
+        1.5);
     expectCleanEnd(run, seen);
     EXPECT_TRUE(run.ownLines().empty()) << support::joinLines(run.ownLines());
     EXPECT_LT(run.errorLines().size(), support::floodLines) << support::joinLines(run.errorLines());
@@ -148,18 +149,18 @@ TEST_P(SongChangedWhileStreaming, ShowGoesOnWithoutALineOrABusyThread)
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, SongChangedWhileStreaming,
-    ::testing::Values(
-        SongFault{"CutToAFewPages", [](const std::string& song) { fs::resize_file(song, 30000); }},
-        SongFault{"Emptied", [](const std::string& song) { fs::resize_file(song, 0); }},
-        SongFault{"Removed", [](const std::string& song) { fs::remove(song); }},
-        SongFault{"OverwrittenWithNoise",
-                  [](const std::string& song) {
-                      const auto size = fs::file_size(song);
-                      std::mt19937 random(7);
-                      std::fstream out(song, std::ios::in | std::ios::out | std::ios::binary);
-                      for (std::uintmax_t i = 0; i < size; ++i)
-                          out.put(static_cast<char>(random()));
-                  }}),
+    ::testing::Values(SongFault{"CutToAFewPages",
+                                [](const std::string& song) { fs::resize_file(song, 30000); }},
+                      SongFault{"Emptied", [](const std::string& song) { fs::resize_file(song, 0); }},
+                      SongFault{"Removed", [](const std::string& song) { fs::remove(song); }},
+                      SongFault{"OverwrittenWithNoise",
+                                [](const std::string& song) {
+                                    const auto size = fs::file_size(song);
+                                    std::mt19937 random(7);
+                                    std::fstream out(song, std::ios::in | std::ios::out | std::ios::binary);
+                                    for (std::uintmax_t i = 0; i < size; ++i)
+                                        out.put(static_cast<char>(random()));
+                                }}),
     [](const ::testing::TestParamInfo<SongFault>& info) { return std::string(info.param.name); });
 
 using UnreadableWorkingFolder = support::DisplayFixture<>;

@@ -26,23 +26,16 @@ bool openStream(const Stream& stream, const TempFolder* captures, const char* na
     fd = -1;
     path.clear();
     switch (stream.kind) {
-    case Stream::Kind::Inherited:
-        return true;
-    case Stream::Kind::Discarded:
-        fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        break;
-    case Stream::Kind::File:
-        path = stream.path;
-        break;
-    case Stream::Kind::Captured:
-        path = captures->file(name);
-        break;
+    case Stream::Kind::Inherited: return true;
+    case Stream::Kind::Discarded: fd = open("/dev/null", O_WRONLY | O_CLOEXEC); break;
+    case Stream::Kind::File: path = stream.path; break;
+    case Stream::Kind::Captured: path = captures->file(name); break;
     }
     if (!path.empty())
         fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
-        failure = std::string("cannot open ") + (path.empty() ? "/dev/null" : path) + " for its " + name
-                  + ": " + std::strerror(errno);
+        failure = std::string("cannot open ") + (path.empty() ? "/dev/null" : path) + " for its " + name +
+                  ": " + std::strerror(errno);
     return fd >= 0;
 }
 
@@ -114,8 +107,8 @@ bool ChildProcess::start(const ChildSetup& setup)
         failure = std::string("cannot open /dev/null: ") + std::strerror(errno);
         return false;
     }
-    if (!openStream(setup.output, captures.get(), "standard output", outFd, outputPath, failure)
-        || !openStream(setup.errors, captures.get(), "standard error", errFd, errorPath, failure)) {
+    if (!openStream(setup.output, captures.get(), "standard output", outFd, outputPath, failure) ||
+        !openStream(setup.errors, captures.get(), "standard error", errFd, errorPath, failure)) {
         closeAll({inFd, outFd, errFd});
         return false;
     }
@@ -241,14 +234,8 @@ std::string ChildProcess::ending() const
     return text.str();
 }
 
-std::string ChildProcess::output() const
-{
-    return outputPath.empty() ? std::string() : readFile(outputPath);
-}
+std::string ChildProcess::output() const { return outputPath.empty() ? std::string() : readFile(outputPath); }
 
-std::string ChildProcess::errors() const
-{
-    return errorPath.empty() ? std::string() : readFile(errorPath);
-}
+std::string ChildProcess::errors() const { return errorPath.empty() ? std::string() : readFile(errorPath); }
 
 } // namespace support

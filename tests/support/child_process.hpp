@@ -33,7 +33,7 @@ struct Stream {
 struct ChildSetup {
     // argv[0] is the program: a path, or a name looked for on this process's PATH as a shell does.
     std::vector<std::string> argv;
-    std::string workingFolder;      // empty: this process's
+    std::string workingFolder; // empty: this process's
     Environment environment = Environment::inherited();
     Stream output = Stream::captured();
     Stream errors = Stream::captured();

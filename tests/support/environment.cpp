@@ -8,10 +8,7 @@ namespace support {
 
 namespace {
 
-std::string nameOf(const std::string& item)
-{
-    return item.substr(0, item.find('='));
-}
+std::string nameOf(const std::string& item) { return item.substr(0, item.find('=')); }
 
 } // namespace
 
@@ -23,10 +20,7 @@ Environment Environment::inherited()
     return environment;
 }
 
-Environment Environment::clean()
-{
-    return Environment();
-}
+Environment Environment::clean() { return Environment(); }
 
 Environment& Environment::set(const std::string& name, const std::string& value)
 {

@@ -23,10 +23,7 @@ std::string writeFile(const std::string& path, std::string_view text)
     return out ? path : std::string();
 }
 
-bool makeExecutable(const std::string& path)
-{
-    return chmod(path.c_str(), 0755) == 0;
-}
+bool makeExecutable(const std::string& path) { return chmod(path.c_str(), 0755) == 0; }
 
 bool exists(const std::string& path)
 {

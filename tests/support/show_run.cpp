@@ -19,8 +19,7 @@ Environment showEnvironment(const std::optional<std::string>& displayName, const
 ShowRun::ShowRun(const VirtualDisplay& display, const WorkFolder& folder, SoundSetup sound,
                  unsigned outputRate)
     : display(display), folder(folder), sound(sound), outputRate(outputRate)
-{
-}
+{}
 
 std::string ShowRun::recordingPath() const { return folder.path() + "/out.wav"; }
 
@@ -92,7 +91,7 @@ bool isLibraryLine(const std::string& line)
         "The requested video mode is not available, switching to a valid mode",
     };
     static const char* const prefixes[] = {
-        "Failed to load image \"",     // sf::Image, with its "Reason: ..." on the same line
+        "Failed to load image \"",      // sf::Image, with its "Reason: ..." on the same line
         "Failed to open sound file \"", // sf::InputSoundFile, with the cause in brackets
         "AL lib: ",                     // OpenAL Soft's log lines
     };

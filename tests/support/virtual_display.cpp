@@ -33,9 +33,9 @@ std::string stringProperty(Display* connection, Window window, Atom property, At
     unsigned long after = 0;
     unsigned char* data = nullptr;
     std::string value;
-    if (XGetWindowProperty(connection, window, property, 0, 1024, False, type, &actualType,
-                           &actualFormat, &count, &after, &data) == Success
-        && data != nullptr) {
+    if (XGetWindowProperty(connection, window, property, 0, 1024, False, type, &actualType, &actualFormat,
+                           &count, &after, &data) == Success &&
+        data != nullptr) {
         if (actualType == type && actualFormat == 8)
             value.assign(reinterpret_cast<const char*>(data), count);
         XFree(data);
@@ -107,13 +107,11 @@ std::vector<XWindow> VirtualDisplay::viewableWindows() const
     Window parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
-    if (!XQueryTree(connection, DefaultRootWindow(connection), &rootReturn, &parent, &children,
-                    &count))
+    if (!XQueryTree(connection, DefaultRootWindow(connection), &rootReturn, &parent, &children, &count))
         return found;
     for (unsigned int i = 0; i < count; ++i) {
         XWindowAttributes attributes;
-        if (XGetWindowAttributes(connection, children[i], &attributes)
-            && attributes.map_state == IsViewable)
+        if (XGetWindowAttributes(connection, children[i], &attributes) && attributes.map_state == IsViewable)
             found.push_back(children[i]);
     }
     if (children != nullptr)
@@ -129,8 +127,7 @@ XWindow VirtualDisplay::findWindow(const std::string& title) const
     Window parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
-    if (!XQueryTree(connection, DefaultRootWindow(connection), &rootReturn, &parent, &children,
-                    &count))
+    if (!XQueryTree(connection, DefaultRootWindow(connection), &rootReturn, &parent, &children, &count))
         return 0;
     XWindow match = 0;
     for (unsigned int i = 0; i < count && match == 0; ++i) {
@@ -170,8 +167,8 @@ WindowFacts VirtualDisplay::facts(XWindow window) const
     unsigned long after = 0;
     unsigned char* data = nullptr;
     if (XGetWindowProperty(connection, window, motif, 0, 5, False, AnyPropertyType, &actualType,
-                           &actualFormat, &count, &after, &data) == Success
-        && data != nullptr) {
+                           &actualFormat, &count, &after, &data) == Success &&
+        data != nullptr) {
         if (actualFormat == 32 && count >= 3) {
             // flags, functions, decorations, ...; Xlib hands 32-bit items as longs.
             const unsigned long* hints = reinterpret_cast<const unsigned long*>(data);
@@ -214,10 +211,7 @@ void VirtualDisplay::movePointer(int x, int y) const
     XSync(connection, False);
 }
 
-XWindow VirtualDisplay::root() const
-{
-    return connection != nullptr ? DefaultRootWindow(connection) : 0;
-}
+XWindow VirtualDisplay::root() const { return connection != nullptr ? DefaultRootWindow(connection) : 0; }
 
 void VirtualDisplay::setEscape(bool down) const
 {

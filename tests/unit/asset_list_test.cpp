@@ -22,7 +22,11 @@ struct ValidateCase {
 const ValidateCase validateCases[] = {
     {"AllPresent", R"({"a": 1, "b": null, "c": {}})", {"a", "b", "c"}, true, ""},
     {"NoNames", "null", {}, true, ""},
-    {"StopsAtFirstMissing", R"({"a": 1, "c": 2})", {"a", "b", "c", "d"}, false, "validateJson: Missing prop: b.\n"},
+    {"StopsAtFirstMissing",
+     R"({"a": 1, "c": 2})",
+     {"a", "b", "c", "d"},
+     false,
+     "validateJson: Missing prop: b.\n"},
     {"ByteForByte", R"({"Textures": {}})", {"textures"}, false, "validateJson: Missing prop: textures.\n"},
     {"ArrayRoot", R"(["a"])", {"a"}, false, "validateJson: Missing prop: a.\n"},
     {"StringRoot", R"("a")", {"a"}, false, "validateJson: Missing prop: a.\n"},
@@ -58,9 +62,10 @@ const Registry registries[] = {
     {"Textures", TextureManager::loadFile, "textures", "file", "FILE", "TextureManager: Unable to open file ",
      "TextureManager: Error while parsing JSON.", "TextureManager: Missing properties in texturesfile.",
      "TextureManager: Missing FILE property for [", "TextureManager: Wrong property type for ["},
-    {"Sprites", SpriteManager::loadFile, "sprites", "texture", "TEXTURE", "SpriteManager: Unable to open file ",
-     "SpriteManager: Error while parsing JSON.", "SpriteManager: Missing properties in spritesfile.",
-     "SpriteManager: Missing TEXTURE property for [", "SpriteManager: Wrong property type for ["},
+    {"Sprites", SpriteManager::loadFile, "sprites", "texture", "TEXTURE",
+     "SpriteManager: Unable to open file ", "SpriteManager: Error while parsing JSON.",
+     "SpriteManager: Missing properties in spritesfile.", "SpriteManager: Missing TEXTURE property for [",
+     "SpriteManager: Wrong property type for ["},
     {"Music", MusicManager::loadFile, "music", "file", "FILE", "MusicManager: Unable to open file ",
      "MusicManager: Error while parsing JSON.", "MusicManager: Missing properties in musicfile.",
      "MusicManager: Missing FILE property for [", "MusicManager: Wrong property type for ["},
@@ -72,9 +77,12 @@ const Registry registries[] = {
 std::string expand(std::string text, const Registry& registry)
 {
     const std::pair<const char*, const char*> tokens[] = {
-        {"<key>", registry.rootKey},        {"<req>", registry.required},
-        {"<REQ>", registry.requiredInCapitals}, {"<parse>", registry.parseLine},
-        {"<root>", registry.rootLine},      {"<prop>", registry.propertyLine},
+        {"<key>", registry.rootKey},
+        {"<req>", registry.required},
+        {"<REQ>", registry.requiredInCapitals},
+        {"<parse>", registry.parseLine},
+        {"<root>", registry.rootLine},
+        {"<prop>", registry.propertyLine},
         {"<type>", registry.typeLine},
     };
     for (const auto& [token, value] : tokens) {
@@ -115,7 +123,8 @@ const EnvelopeCase envelopeCases[] = {
     {"RootArray", R"([{"<key>": {}}])", false, "validateJson: Missing prop: <key>.\n<root>\n"},
     {"RootString", R"("<key>")", false, "validateJson: Missing prop: <key>.\n<root>\n"},
     {"RootNumber", "42", false, "validateJson: Missing prop: <key>.\n<root>\n"},
-    {"RootWithoutKey", R"({"other": {"a": {"<req>": "x"}}})", false, "validateJson: Missing prop: <key>.\n<root>\n"},
+    {"RootWithoutKey", R"({"other": {"a": {"<req>": "x"}}})", false,
+     "validateJson: Missing prop: <key>.\n<root>\n"},
     {"RootKeyNull", R"({"<key>": null})", true, ""},
     {"RootKeyEmpty", R"({"<key>": {}})", true, ""},
     {"RootKeyString", R"({"<key>": "x"})", true, "<prop>]\n"},
@@ -126,7 +135,8 @@ const EnvelopeCase envelopeCases[] = {
     {"RequiredHoldsNull", R"({"<key>": {"n": {"<req>": null}}})", true,
      "<type>n]\n[json.exception.type_error.302] type must be string, but is null\n"},
     // The entries read before the fault are walked; the third holds the null left for its value.
-    {"SyntaxErrorInThirdEntry", "{\"<key>\": {\"e1\": {}, \"e2\": {\"x\": 1},\n\"e3\": oops}, \"e4\": {}}", true,
+    {"SyntaxErrorInThirdEntry", "{\"<key>\": {\"e1\": {}, \"e2\": {\"x\": 1},\n\"e3\": oops}, \"e4\": {}}",
+     true,
      "<parse>\n"
      "[json.exception.parse_error.101] parse error at line 2, column 7: syntax error while parsing value - "
      "invalid literal; last read: '\"e3\": o'\n"
@@ -135,7 +145,8 @@ const EnvelopeCase envelopeCases[] = {
      "<parse>\n"
      "[json.exception.out_of_range.406] number overflow parsing '1e999'\n"
      "<type>big]\n[json.exception.type_error.302] type must be string, but is null\n"},
-    {"ByteOrderMarkAndTrailingText", "\xEF\xBB\xBF{\"<key>\": {\"t\": {}}} {\"<key>\": oops", true, "<prop>t]\n"},
+    {"ByteOrderMarkAndTrailingText", "\xEF\xBB\xBF{\"<key>\": {\"t\": {}}} {\"<key>\": oops", true,
+     "<prop>t]\n"},
 };
 
 TEST(AssetListEnvelope, EachRegistry)
@@ -145,8 +156,8 @@ TEST(AssetListEnvelope, EachRegistry)
     for (const Registry& registry : registries) {
         for (const EnvelopeCase& c : envelopeCases) {
             SCOPED_TRACE(std::string(registry.name) + "/" + c.name);
-            const std::string path =
-                support::writeFile(scratch.file(std::string(registry.name) + c.name + ".json"), expand(c.text, registry));
+            const std::string path = support::writeFile(
+                scratch.file(std::string(registry.name) + c.name + ".json"), expand(c.text, registry));
             CerrCapture capture;
             EXPECT_EQ(registry.loadFile(path), c.result);
             EXPECT_EQ(capture.text(), expand(c.errors, registry));

@@ -15,7 +15,7 @@ namespace {
 
 struct ConfigCase {
     const char* name;
-    const char* text;  // nullptr: no config.json at all
+    const char* text; // nullptr: no config.json at all
     bool fullscreen;
     bool vsync;
     const char* errors;
@@ -33,8 +33,8 @@ const ConfigCase configCases[] = {
     {"EmptyObject", "{}", false, true, ""},
     {"BothSet", "{\"vsync\": false, \"fullscreen\": true}", true, false, ""},
     {"OnlyVsyncOff", "{\"vsync\": false}", false, false, ""},
-    {"FullscreenWithOtherKeys", "{\"fullscreen\": true, \"title\": \"x\", \"fps\": [1, 2], \"Vsync\": false}", true,
-     true, ""},
+    {"FullscreenWithOtherKeys", "{\"fullscreen\": true, \"title\": \"x\", \"fps\": [1, 2], \"Vsync\": false}",
+     true, true, ""},
     {"KeyInOtherCase", "{\"Fullscreen\": true, \"VSYNC\": false}", false, true, ""},
     {"TextAfterTheObject", "{\"fullscreen\": true} {\"vsync\": false} words", true, true, ""},
     {"ArrayOfBooleans", "[true, false]", false, true, ""},
@@ -78,10 +78,7 @@ protected:
         fullscreenFlag = false;
         vsyncFlag = true;
     }
-    void TearDown() override
-    {
-        std::filesystem::current_path(previous);
-    }
+    void TearDown() override { std::filesystem::current_path(previous); }
     support::TempFolder folder{"config"};
     std::filesystem::path previous;
 };

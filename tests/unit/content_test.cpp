@@ -22,12 +22,14 @@ namespace {
 
 const std::string showFolder = MORBEKU_SHOW_FOLDER;
 
-bool plainByte(unsigned char c) {
+bool plainByte(unsigned char c)
+{
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
            (c != 0 && std::strchr(" ()+-.:_", c) != nullptr);
 }
 
-bool readJson(const std::string& file, nlohmann::json& into) {
+bool readJson(const std::string& file, nlohmann::json& into)
+{
     std::ifstream in(showFolder + "/" + file);
     if (!in)
         return false;
@@ -37,7 +39,8 @@ bool readJson(const std::string& file, nlohmann::json& into) {
 
 bool fileExists(const std::string& relative) { return std::ifstream(showFolder + "/" + relative).good(); }
 
-TEST(ContentNames, AreDistinctPrintableAndWithinLength) {
+TEST(ContentNames, AreDistinctPrintableAndWithinLength)
+{
     std::set<std::string> seen;
     for (size_t i = 0; i < scrollerNames.size(); ++i) {
         SCOPED_TRACE("name " + std::to_string(i + 1));
@@ -56,7 +59,8 @@ TEST(ContentNames, AreDistinctPrintableAndWithinLength) {
     EXPECT_EQ(seen.size(), 121u);
 }
 
-TEST(ContentNames, TwoHoldOneLetterOutsideAscii) {
+TEST(ContentNames, TwoHoldOneLetterOutsideAscii)
+{
     struct Case {
         size_t index;
         size_t bytes;
@@ -95,7 +99,8 @@ TEST(ContentNames, TwoHoldOneLetterOutsideAscii) {
     }
 }
 
-TEST(ContentPictures, LogosAreCentredArtOnTransparency) {
+TEST(ContentPictures, LogosAreCentredArtOnTransparency)
+{
     for (const char* file : {"assets/tulvo.png", "assets/morbeku.png"}) {
         SCOPED_TRACE(file);
         sf::Image image;
@@ -107,7 +112,8 @@ TEST(ContentPictures, LogosAreCentredArtOnTransparency) {
         unsigned edgePixels = 0;
         for (unsigned y = 0; y < 1080; ++y)
             for (unsigned x = 0; x < 1920; ++x)
-                if ((x < frame || x >= 1920 - frame || y < frame || y >= 1080 - frame) && image.getPixel(x, y).a != 0)
+                if ((x < frame || x >= 1920 - frame || y < frame || y >= 1080 - frame) &&
+                    image.getPixel(x, y).a != 0)
                     ++edgePixels;
         EXPECT_EQ(edgePixels, 0u);
 
@@ -127,7 +133,8 @@ TEST(ContentPictures, LogosAreCentredArtOnTransparency) {
     }
 }
 
-TEST(ContentPictures, BlackIsSmallAndOpaqueBlack) {
+TEST(ContentPictures, BlackIsSmallAndOpaqueBlack)
+{
     sf::Image image;
     ASSERT_TRUE(image.loadFromFile(showFolder + "/assets/black.png"));
     const sf::Vector2u size = image.getSize();
@@ -139,7 +146,8 @@ TEST(ContentPictures, BlackIsSmallAndOpaqueBlack) {
             EXPECT_EQ(image.getPixel(x, y), sf::Color(0, 0, 0, 255)) << x << "," << y;
 }
 
-TEST(ContentSong, IsLongLoudEnoughUnclippedAndLoopsInside) {
+TEST(ContentSong, IsLongLoudEnoughUnclippedAndLoopsInside)
+{
     nlohmann::json music;
     ASSERT_TRUE(readJson("assets/music.json", music));
     const nlohmann::json& entry = music["music"]["demo_song"];
@@ -191,7 +199,8 @@ TEST(ContentSong, IsLongLoudEnoughUnclippedAndLoopsInside) {
     }
 }
 
-TEST(ContentLists, ParseAndNameWhatTheShowUses) {
+TEST(ContentLists, ParseAndNameWhatTheShowUses)
+{
     struct List {
         const char* file;
         const char* root;

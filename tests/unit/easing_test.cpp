@@ -13,7 +13,8 @@
 
 namespace {
 
-std::uint32_t bitsOf(float x) {
+std::uint32_t bitsOf(float x)
+{
     std::uint32_t bits = 0;
     std::memcpy(&bits, &x, sizeof bits);
     return bits;
@@ -21,28 +22,29 @@ std::uint32_t bitsOf(float x) {
 
 // Through the dispatcher, on a tween whose own fields differ from the arguments: the curve
 // must depend on the easing type alone.
-float easeAs(EasingType easing, float t, float b, float c, float d) {
+float easeAs(EasingType easing, float t, float b, float c, float d)
+{
     Tween tween;
     tween.setup(-8.0f, 40.0f, 0.25f, 3.0f, easing);
     return tween.ease(t, b, c, d);
 }
 
 const EasingType allCurves[] = {
-    EasingType::Linear,     EasingType::SineIn,    EasingType::BounceOut, EasingType::BounceIn,
-    EasingType::CubicIn,    EasingType::CubicOut,  EasingType::CubicInOut,
-    EasingType::BounceInOut, EasingType::BackIn,   EasingType::BackOut,   EasingType::BackInOut,
-    EasingType::CircIn,     EasingType::CircOut,   EasingType::CircInOut, EasingType::ExpoIn,
-    EasingType::ExpoOut,    EasingType::ExpoInOut, EasingType::SineOut,   EasingType::SineInOut,
+    EasingType::Linear,    EasingType::SineIn,    EasingType::BounceOut,  EasingType::BounceIn,
+    EasingType::CubicIn,   EasingType::CubicOut,  EasingType::CubicInOut, EasingType::BounceInOut,
+    EasingType::BackIn,    EasingType::BackOut,   EasingType::BackInOut,  EasingType::CircIn,
+    EasingType::CircOut,   EasingType::CircInOut, EasingType::ExpoIn,     EasingType::ExpoOut,
+    EasingType::ExpoInOut, EasingType::SineOut,   EasingType::SineInOut,
 };
 
 const EasingType inOutCurves[] = {
-    EasingType::CubicInOut, EasingType::BackInOut, EasingType::CircInOut,
+    EasingType::CubicInOut, EasingType::BackInOut,   EasingType::CircInOut,
     EasingType::ExpoInOut,  EasingType::BounceInOut, EasingType::SineInOut,
 };
 
-bool isExpo(EasingType easing) {
-    return easing == EasingType::ExpoIn || easing == EasingType::ExpoOut ||
-           easing == EasingType::ExpoInOut;
+bool isExpo(EasingType easing)
+{
+    return easing == EasingType::ExpoIn || easing == EasingType::ExpoOut || easing == EasingType::ExpoInOut;
 }
 
 int number(EasingType easing) { return static_cast<int>(easing); }
@@ -54,20 +56,23 @@ constexpr std::size_t timesPerCase = 11;
 
 struct ReferenceCase {
     float b, c, d;
-    std::array<float, timesPerCase> t;  // 0, then fractions of d reaching every piece, then d
+    std::array<float, timesPerCase> t; // 0, then fractions of d reaching every piece, then d
 };
 
+// clang-format off
 const ReferenceCase referenceCases[] = {
     {0.0f, 1.0f, 1.0f, {0.0f, 0.02f, 0.1f, 0.2f, 0.4f, 0.5f, 0.6f, 0.8f, 0.95f, 0.99f, 1.0f}},
     {3.25f, -7.5f, 1.7f, {0.0f, 0.034f, 0.17f, 0.34f, 0.68f, 0.85f, 1.02f, 1.36f, 1.615f, 1.6830001f, 1.7f}},
     {100.0f, 0.3125f, 0.8f, {0.0f, 0.016f, 0.08f, 0.16f, 0.32f, 0.4f, 0.48000002f, 0.64f, 0.76f, 0.792f, 0.8f}},
 };
+// clang-format on
 
 struct ReferenceBits {
     EasingType easing;
     std::array<std::array<std::uint32_t, timesPerCase>, std::size(referenceCases)> bits;
 };
 
+// clang-format off
 const ReferenceBits referenceBits[] = {
     {EasingType::Linear, {{
         {0x00000000, 0x3ca3d70a, 0x3dcccccd, 0x3e4ccccd, 0x3ecccccd, 0x3f000000,
@@ -222,6 +227,7 @@ const ReferenceBits referenceBits[] = {
          0x42c868b9, 0x42c890b9, 0x42c89f04, 0x42c89ff6, 0x42c8a000},
     }}},
 };
+// clang-format on
 
 struct SweepDigest {
     EasingType easing;
@@ -234,6 +240,7 @@ struct SweepDigest {
 // rounding step that the few points above happen to miss.
 constexpr int sweepSteps = 1000;
 
+// clang-format off
 const SweepDigest sweepDigests[] = {
     {EasingType::Linear, 0x67ec464f4bfa8e8du},
     {EasingType::SineIn, 0xe369ad174e41add4u},
@@ -255,8 +262,10 @@ const SweepDigest sweepDigests[] = {
     {EasingType::SineOut, 0xf73111dcdb54d163u},
     {EasingType::SineInOut, 0xd1f7d57e048a2e07u},
 };
+// clang-format on
 
-TEST(EasingReference, EveryCurveGivesTheReferenceBits) {
+TEST(EasingReference, EveryCurveGivesTheReferenceBits)
+{
     for (const ReferenceBits& curve : referenceBits) {
         for (std::size_t k = 0; k < std::size(referenceCases); ++k) {
             const ReferenceCase& ref = referenceCases[k];
@@ -264,8 +273,8 @@ TEST(EasingReference, EveryCurveGivesTheReferenceBits) {
                 const float t = ref.t[i];
                 const std::uint32_t expected = curve.bits[k][i];
                 EXPECT_EQ(bitsOf(easeAs(curve.easing, t, ref.b, ref.c, ref.d)), expected)
-                    << "easing " << number(curve.easing) << " t=" << t << " b=" << ref.b
-                    << " c=" << ref.c << " d=" << ref.d;
+                    << "easing " << number(curve.easing) << " t=" << t << " b=" << ref.b << " c=" << ref.c
+                    << " d=" << ref.d;
                 // The two bounce curves that stand alone give the dispatcher's bits.
                 if (curve.easing == EasingType::BounceOut) {
                     EXPECT_EQ(bitsOf(easeOutBounce(t, ref.b, ref.c, ref.d)), expected) << t;
@@ -278,13 +287,14 @@ TEST(EasingReference, EveryCurveGivesTheReferenceBits) {
     }
 }
 
-TEST(EasingReference, EveryCurveGivesTheReferenceDigestOverASweep) {
+TEST(EasingReference, EveryCurveGivesTheReferenceDigestOverASweep)
+{
     for (const SweepDigest& curve : sweepDigests) {
         std::uint64_t digest = 0xcbf29ce484222325u;
         for (const ReferenceCase& ref : referenceCases) {
             for (int i = 0; i <= sweepSteps; ++i) {
-                const float t = static_cast<float>(static_cast<double>(ref.d) *
-                                                   static_cast<double>(i) / sweepSteps);
+                const float t =
+                    static_cast<float>(static_cast<double>(ref.d) * static_cast<double>(i) / sweepSteps);
                 digest ^= bitsOf(easeAs(curve.easing, t, ref.b, ref.c, ref.d));
                 digest *= 0x100000001b3u;
             }
@@ -293,15 +303,15 @@ TEST(EasingReference, EveryCurveGivesTheReferenceDigestOverASweep) {
     }
 }
 
-TEST(EasingReference, TypesNamingNoCurveEaseLinearly) {
+TEST(EasingReference, TypesNamingNoCurveEaseLinearly)
+{
     ASSERT_EQ(referenceBits[0].easing, EasingType::Linear);
     const std::int32_t strays[] = {17, 50, 110, 113, -1, std::numeric_limits<std::int32_t>::max()};
     for (std::int32_t stray : strays) {
         for (std::size_t k = 0; k < std::size(referenceCases); ++k) {
             const ReferenceCase& ref = referenceCases[k];
             for (std::size_t i = 0; i < timesPerCase; ++i) {
-                EXPECT_EQ(bitsOf(easeAs(static_cast<EasingType>(stray), ref.t[i], ref.b, ref.c,
-                                        ref.d)),
+                EXPECT_EQ(bitsOf(easeAs(static_cast<EasingType>(stray), ref.t[i], ref.b, ref.c, ref.d)),
                           referenceBits[0].bits[k][i])
                     << "easing " << stray << " t=" << ref.t[i];
             }
@@ -314,16 +324,21 @@ struct Span {
 };
 
 // Rising, falling, offset and stretched spans.
-const Span spans[] = {{0.0f, 1.0f, 1.0f}, {3.25f, -7.5f, 1.7f}, {100.0f, 0.3125f, 0.8f},
-                       {10.0f, -4.0f, 2.0f}, {-2.0f, 6.0f, 0.3f}};
+const Span spans[] = {{0.0f, 1.0f, 1.0f},
+                      {3.25f, -7.5f, 1.7f},
+                      {100.0f, 0.3125f, 0.8f},
+                      {10.0f, -4.0f, 2.0f},
+                      {-2.0f, 6.0f, 0.3f}};
 
 // A few units in the last place of the largest value the curve passes through.
-float lastBits(const Span& span) {
+float lastBits(const Span& span)
+{
     const float scale = std::max(std::fabs(span.b), std::fabs(span.b + span.c));
     return 4.0f * std::numeric_limits<float>::epsilon() * scale;
 }
 
-TEST(EasingCurves, EndsAndMiddle) {
+TEST(EasingCurves, EndsAndMiddle)
+{
     for (const Span& span : spans) {
         const float end = span.b + span.c;
         for (EasingType easing : allCurves) {
@@ -353,7 +368,8 @@ TEST(EasingCurves, EndsAndMiddle) {
     EXPECT_EQ(easeAs(EasingType::ExpoInOut, 1.0f, 5.0f, 1024.0f, 1.0f), 1029.0f);
 }
 
-TEST(EasingCurves, BackCurvesOvershootBothWays) {
+TEST(EasingCurves, BackCurvesOvershootBothWays)
+{
     for (const Span& span : spans) {
         SCOPED_TRACE(testing::Message() << "b=" << span.b << " c=" << span.c);
         const float end = span.b + span.c;
@@ -368,13 +384,14 @@ TEST(EasingCurves, BackCurvesOvershootBothWays) {
     }
 }
 
-TEST(EasingCurves, NegativeChangeRunsDownwards) {
+TEST(EasingCurves, NegativeChangeRunsDownwards)
+{
     EXPECT_EQ(easeAs(EasingType::Linear, 0.5f, 10.0f, -4.0f, 2.0f), 9.0f);
     // Every curve without overshoot or bounce falls steadily from b to b + c.
     const EasingType steady[] = {
-        EasingType::Linear,  EasingType::SineIn,  EasingType::SineOut,   EasingType::SineInOut,
-        EasingType::CubicIn, EasingType::CubicOut, EasingType::CubicInOut, EasingType::CircIn,
-        EasingType::CircOut, EasingType::CircInOut, EasingType::ExpoIn,  EasingType::ExpoOut,
+        EasingType::Linear,    EasingType::SineIn,    EasingType::SineOut,    EasingType::SineInOut,
+        EasingType::CubicIn,   EasingType::CubicOut,  EasingType::CubicInOut, EasingType::CircIn,
+        EasingType::CircOut,   EasingType::CircInOut, EasingType::ExpoIn,     EasingType::ExpoOut,
         EasingType::ExpoInOut,
     };
     const float b = 10.0f;
@@ -393,26 +410,26 @@ TEST(EasingCurves, NegativeChangeRunsDownwards) {
     }
 }
 
-TEST(EasingCurves, BounceInMirrorsBounceOut) {
+TEST(EasingCurves, BounceInMirrorsBounceOut)
+{
     for (const Span& span : spans) {
         for (int step = 0; step <= 50; ++step) {
             const float t = span.d * static_cast<float>(step) / 50.0f;
             const float out = easeOutBounce(span.d - t, 0.0f, span.c, span.d);
             const float mirrored = (span.c - out) + span.b;
-            EXPECT_EQ(bitsOf(easeAs(EasingType::BounceIn, t, span.b, span.c, span.d)),
-                      bitsOf(mirrored))
+            EXPECT_EQ(bitsOf(easeAs(EasingType::BounceIn, t, span.b, span.c, span.d)), bitsOf(mirrored))
                 << "t=" << t << " b=" << span.b << " c=" << span.c;
         }
         // A quarter of the way lies on the first parabola.
         const float quarter = 7.5625f * 0.0625f * span.c + span.b;
-        EXPECT_NEAR(easeOutBounce(span.d * 0.25f, span.b, span.c, span.d), quarter,
-                    lastBits(span));
+        EXPECT_NEAR(easeOutBounce(span.d * 0.25f, span.b, span.c, span.d), quarter, lastBits(span));
     }
 }
 
-TEST(EasingCurves, CircInPastTheEndIsNaN) {
+TEST(EasingCurves, CircInPastTheEndIsNaN)
+{
     EXPECT_TRUE(std::isnan(easeAs(EasingType::CircIn, 1.5f, 0.0f, 1.0f, 1.0f)));
     EXPECT_TRUE(std::isnan(easeAs(EasingType::CircIn, 2.0f, 3.25f, -7.5f, 1.7f)));
 }
 
-}  // namespace
+} // namespace

@@ -104,11 +104,9 @@ TEST_F(FaderDraw, AlphaByteIsTruncatedAndTheSpriteColourIsPutBack)
         sf::Uint8 expectedByte;
     };
     const Case cases[] = {
-        {0.0f, 0},
-        {0.25f, 63},   // 63.75
-        {0.5f, 127},   // 127.5
-        {0.999f, 254},
-        {std::nextafter(1.0f, 0.0f), 254},
+        {0.0f, 0},     {0.25f, 63}, // 63.75
+        {0.5f, 127},                // 127.5
+        {0.999f, 254}, {std::nextafter(1.0f, 0.0f), 254},
         {1.0f, 255},
     };
     const sf::Color ownColours[] = {sf::Color(255, 255, 255, 255), sf::Color(255, 255, 255, 200),

@@ -109,8 +109,8 @@ TEST(ShowRun, PlaysToItsEndAtSixtyFramesASecond)
     EXPECT_LE(lastFrame - handOver, 188 * 60 + 123);
 
     const unsigned plays = MusicManager::playCalls();
-    const int logoShown = overTwo + 4 * 60;           // first logo opaque
-    const int namesShown = handOver + 10 * overRelease;  // fade done, names on screen
+    const int logoShown = overTwo + 4 * 60;             // first logo opaque
+    const int namesShown = handOver + 10 * overRelease; // fade done, names on screen
     int frame = 0;
     int handedOverAt = 0;
     while (running && frame < lastFrame + 600) {

@@ -15,8 +15,8 @@ namespace {
 struct IntroFrame {
     float frameTime;
     std::int32_t result;
-    sf::Uint8 firstLogoAlpha;   // colour byte of "tulvo" after the frame
-    sf::Uint8 secondLogoAlpha;  // colour byte of "morbeku" after the frame
+    sf::Uint8 firstLogoAlpha;  // colour byte of "tulvo" after the frame
+    sf::Uint8 secondLogoAlpha; // colour byte of "morbeku" after the frame
 };
 
 struct IntroCase {
@@ -28,23 +28,23 @@ struct IntroCase {
 const IntroCase introCases[] = {
     {"timeline at its thresholds",
      {
-         {2.0f, 0, 0, 0},      // exactly 2.0: still step 0
-         {1.0f, 0, 127, 0},    // step 1, first fade updated at once: 0.5 -> 127
-         {1.0f, 0, 255, 0},    // fade done; the 1 s overshoot above was dropped
-         {4.0f, 0, 255, 0},    // exactly 5.0: still step 1
-         {0.5f, 0, 191, 63},   // step 2: 0.75 and 0.25, truncated
-         {1.5f, 0, 0, 255},    // both fades done
-         {3.5f, 0, 0, 255},    // exactly 5.0: still step 2
-         {1.0f, 0, 0, 127},    // step 3: second logo fades out
-         {5.0f, 0, 0, 0},      // exactly 5.0: still step 3, fade done
-         {0.25f, 1, 0, 0},     // hand over: colours untouched
-         {0.0f, 1, 0, 0},      // stays handed over
+         {2.0f, 0, 0, 0},    // exactly 2.0: still step 0
+         {1.0f, 0, 127, 0},  // step 1, first fade updated at once: 0.5 -> 127
+         {1.0f, 0, 255, 0},  // fade done; the 1 s overshoot above was dropped
+         {4.0f, 0, 255, 0},  // exactly 5.0: still step 1
+         {0.5f, 0, 191, 63}, // step 2: 0.75 and 0.25, truncated
+         {1.5f, 0, 0, 255},  // both fades done
+         {3.5f, 0, 0, 255},  // exactly 5.0: still step 2
+         {1.0f, 0, 0, 127},  // step 3: second logo fades out
+         {5.0f, 0, 0, 0},    // exactly 5.0: still step 3, fade done
+         {0.25f, 1, 0, 0},   // hand over: colours untouched
+         {0.0f, 1, 0, 0},    // stays handed over
      }},
     {"a long first frame starts the first fade at once",
      {
-         {3.0f, 0, 255, 0},    // step 1 and the whole fade on the first frame
+         {3.0f, 0, 255, 0}, // step 1 and the whole fade on the first frame
          {5.0f, 0, 255, 0},
-         {0.25f, 0, 223, 31},  // cross-fade begins: 0.875 and 0.125
+         {0.25f, 0, 223, 31}, // cross-fade begins: 0.875 and 0.125
      }},
 };
 

@@ -1,6 +1,6 @@
 #include "registry/music_manager.hpp"
-#include "state/show_state.hpp"
 #include "registry_test_support.hpp"
+#include "state/show_state.hpp"
 
 #include "support/child_process.hpp"
 
@@ -20,7 +20,7 @@
 namespace {
 
 constexpr unsigned sampleRate = 44100;
-constexpr double toneAmplitude = 0.5;  // of full scale
+constexpr double toneAmplitude = 0.5; // of full scale
 constexpr double pi = 3.14159265358979323846;
 
 // A stereo 440 Hz sine, the same on both channels. Returns the RMS of one channel in
@@ -83,7 +83,7 @@ int playChild(int argc, char** argv)
 }
 
 struct ChildResult {
-    int exitStatus = -1;  // -1 when it did not end normally
+    int exitStatus = -1; // -1 when it did not end normally
     std::string report;
 };
 
@@ -115,7 +115,7 @@ ChildResult runChild(const std::string& alsoftConf, const std::string& list, con
 struct Mix {
     unsigned channels = 0;
     unsigned rate = 0;
-    std::vector<float> samples;  // interleaved
+    std::vector<float> samples; // interleaved
 };
 
 bool readFloatWav(const std::string& path, Mix& mix)
@@ -208,7 +208,8 @@ TEST_F(MusicManagerTest, ListEntriesAreConvertedAndNoFileIsOpened)
     for (const EntryCase& c : entryCases)
         entries[c.key] = nlohmann::json::parse(c.entry);
     entries["mu_absent_file"] = {{"file", scratch->file("absent.ogg")}};
-    const std::string list = support::writeFile(scratch->file("music.json"), nlohmann::json({{"music", entries}}).dump());
+    const std::string list =
+        support::writeFile(scratch->file("music.json"), nlohmann::json({{"music", entries}}).dump());
 
     CerrCapture capture;
     EXPECT_TRUE(MusicManager::loadFile(list));
@@ -240,15 +241,14 @@ TEST_F(MusicManagerTest, WrongTypesCostTheirEntryOnly)
         "mu_t_loop_string": {"file": "x.ogg", "loopTo": "90"},
         "mu_t_z_after": {"file": "after.ogg", "volume": true}
     }})")));
-    EXPECT_EQ(capture.text(),
-        "MusicManager: Wrong property type for [mu_t_file_number]\n"
-        "[json.exception.type_error.302] type must be string, but is number\n"
-        "MusicManager: Wrong property type for [mu_t_loop_string]\n"
-        "[json.exception.type_error.302] type must be number, but is string\n"
-        "MusicManager: Wrong property type for [mu_t_loop_true]\n"
-        "[json.exception.type_error.302] type must be number, but is boolean\n"
-        "MusicManager: Wrong property type for [mu_t_volume_first]\n"
-        "[json.exception.type_error.302] type must be number, but is string\n");
+    EXPECT_EQ(capture.text(), "MusicManager: Wrong property type for [mu_t_file_number]\n"
+                              "[json.exception.type_error.302] type must be string, but is number\n"
+                              "MusicManager: Wrong property type for [mu_t_loop_string]\n"
+                              "[json.exception.type_error.302] type must be number, but is string\n"
+                              "MusicManager: Wrong property type for [mu_t_loop_true]\n"
+                              "[json.exception.type_error.302] type must be number, but is boolean\n"
+                              "MusicManager: Wrong property type for [mu_t_volume_first]\n"
+                              "[json.exception.type_error.302] type must be number, but is string\n");
     EXPECT_TRUE(MusicManager::exists("mu_t_a_before"));
     ASSERT_TRUE(MusicManager::exists("mu_t_z_after"));
     EXPECT_EQ(MusicManager::find("mu_t_z_after")->volume, 1);
@@ -258,17 +258,18 @@ TEST_F(MusicManagerTest, WrongTypesCostTheirEntryOnly)
 
 TEST_F(MusicManagerTest, SyntaxErrorKeepsTheEntriesReadBeforeIt)
 {
-    const std::string list = support::writeFile(scratch->file("broken.json"),
+    const std::string list = support::writeFile(
+        scratch->file("broken.json"),
         "{\"music\": {\"mu_s_z\": {\"file\": \"z.ogg\", \"volume\": 7}, \"mu_s_y\": {\"file\": \"y.ogg\"},\n"
         "\"mu_s_x\": {\"file\": \"x.ogg\", \"volume\": 5,\n"
         "oops}, \"mu_s_w\": {\"file\": \"w.ogg\"}}}");
     CerrCapture capture;
     EXPECT_TRUE(MusicManager::loadFile(list));
     // The third entry was read as far as its volume, so it is processed with what it holds.
-    EXPECT_EQ(capture.text(),
-        "MusicManager: Error while parsing JSON.\n"
-        "[json.exception.parse_error.101] parse error at line 3, column 1: syntax error while parsing object key - "
-        "invalid literal; last read: '5,<U+000A>o'; expected string literal\n");
+    EXPECT_EQ(capture.text(), "MusicManager: Error while parsing JSON.\n"
+                              "[json.exception.parse_error.101] parse error at line 3, column 1: syntax "
+                              "error while parsing object key - "
+                              "invalid literal; last read: '5,<U+000A>o'; expected string literal\n");
     ASSERT_TRUE(MusicManager::exists("mu_s_z"));
     ASSERT_TRUE(MusicManager::exists("mu_s_y"));
     ASSERT_TRUE(MusicManager::exists("mu_s_x"));
@@ -280,7 +281,8 @@ TEST_F(MusicManagerTest, SyntaxErrorKeepsTheEntriesReadBeforeIt)
 
 TEST_F(MusicManagerTest, RepeatedKeyInOneListTakesTheLaterSilently)
 {
-    const std::string list = support::writeFile(scratch->file("twice.json"),
+    const std::string list = support::writeFile(
+        scratch->file("twice.json"),
         R"({"music": {"mu_dup": {"file": "first.ogg", "volume": 10}, "mu_dup": {"file": "second.ogg"}}})");
     CerrCapture capture;
     EXPECT_TRUE(MusicManager::loadFile(list));
@@ -294,9 +296,10 @@ TEST_F(MusicManagerTest, RepeatedKeyInOneListTakesTheLaterSilently)
 // streams its pieces.
 TEST_F(MusicManagerTest, PlaySetsUpThePlayer)
 {
-    ASSERT_TRUE(MusicManager::loadList({{"music",
-        {{"mu_p_one", {{"file", scratch->file("one.wav")}, {"volume", 80.9}, {"loopTo", 90.9}}},
-         {"mu_p_two", {{"file", scratch->file("two.ogg")}, {"volume", false}}}}}}));
+    ASSERT_TRUE(MusicManager::loadList(
+        {{"music",
+          {{"mu_p_one", {{"file", scratch->file("one.wav")}, {"volume", 80.9}, {"loopTo", 90.9}}},
+           {"mu_p_two", {{"file", scratch->file("two.ogg")}, {"volume", false}}}}}}));
     sf::Music& player = MusicManager::player();
     EXPECT_EQ(&player, &musicTable.player);
 
@@ -304,9 +307,9 @@ TEST_F(MusicManagerTest, PlaySetsUpThePlayer)
     // play was called, on this run's clock, and what the silent device has mixed ahead of it:
     // at most its buffer, by OpenAL Soft's defaults three periods of 1024 frames (about 70 ms).
     const auto sincePlay = [](std::chrono::steady_clock::time_point calledAt) {
-        return sf::microseconds(sf::Int64(std::chrono::duration_cast<std::chrono::microseconds>(
-                                              std::chrono::steady_clock::now() - calledAt)
-                                              .count()));
+        return sf::microseconds(sf::Int64(
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - calledAt)
+                .count()));
     };
     const sf::Time mixAhead = sf::milliseconds(100);
 
@@ -353,7 +356,8 @@ TEST_F(MusicManagerTest, PlaySetsUpThePlayer)
 
 TEST_F(MusicManagerTest, UnknownKeyLeavesThePlayingPieceAlone)
 {
-    ASSERT_TRUE(MusicManager::loadList({{"music", {{"mu_k_on", {{"file", scratch->file("two.ogg")}, {"volume", 33}}}}}}));
+    ASSERT_TRUE(MusicManager::loadList(
+        {{"music", {{"mu_k_on", {{"file", scratch->file("two.ogg")}, {"volume", 33}}}}}}));
     sf::Music& player = MusicManager::player();
     MusicManager::play("mu_k_on", true, 0.0);
     ASSERT_EQ(player.getStatus(), sf::SoundSource::Playing);
@@ -376,8 +380,9 @@ TEST_F(MusicManagerTest, UnreadableFileSilencesThePlayer)
     const std::string absent = scratch->file("absent.ogg");
     const std::string notSound = support::writeFile(scratch->file("words.ogg"), "no sound in here");
     ASSERT_TRUE(MusicManager::loadList({{"music",
-        {{"mu_u_good", {{"file", scratch->file("one.wav")}}}, {"mu_u_absent", {{"file", absent}}},
-         {"mu_u_words", {{"file", notSound}}}}}}));
+                                         {{"mu_u_good", {{"file", scratch->file("one.wav")}}},
+                                          {"mu_u_absent", {{"file", absent}}},
+                                          {"mu_u_words", {{"file", notSound}}}}}}));
     sf::Music& player = MusicManager::player();
     for (const char* key : {"mu_u_absent", "mu_u_words"}) {
         SCOPED_TRACE(key);
@@ -396,13 +401,16 @@ TEST_F(MusicManagerTest, UnreadableFileSilencesThePlayer)
 TEST_F(MusicManagerTest, PlayedPieceSoundsAtItsVolume)
 {
     const std::string wav = scratch->file("mix.wav");
-    const std::string conf =
-        support::writeFile(scratch->file("wave.conf"), "[general]\ndrivers = wave\n[wave]\nfile = " + wav + "\n");
-    const std::string list = support::writeFile(scratch->file("tones.json"),
-        "{\"music\": {\"tone_full\": {\"file\": \"" + scratch->file("one.wav") + "\"},"
-        " \"tone_quiet\": {\"file\": \"" + scratch->file("one.wav") + "\", \"volume\": 40.9}}}");
+    const std::string conf = support::writeFile(scratch->file("wave.conf"),
+                                                "[general]\ndrivers = wave\n[wave]\nfile = " + wav + "\n");
+    const std::string list = support::writeFile(
+        scratch->file("tones.json"), "{\"music\": {\"tone_full\": {\"file\": \"" + scratch->file("one.wav") +
+                                         "\"},"
+                                         " \"tone_quiet\": {\"file\": \"" +
+                                         scratch->file("one.wav") + "\", \"volume\": 40.9}}}");
 
-    const ChildResult child = runChild(conf, list, scratch->file("wave-report.txt"), {"tone_full", "tone_quiet"});
+    const ChildResult child =
+        runChild(conf, list, scratch->file("wave-report.txt"), {"tone_full", "tone_quiet"});
     EXPECT_EQ(child.exitStatus, 0);
     EXPECT_EQ(child.report, "player: stopped, 1000 ms\n");
 
@@ -424,7 +432,8 @@ TEST_F(MusicManagerTest, PlayedPieceSoundsAtItsVolume)
         const std::size_t last = start + sampleRate * 4 / 5;
         ASSERT_LE(last * 2, mix.samples.size());
         for (unsigned channel = 0; channel < 2; ++channel)
-            EXPECT_NEAR(channelRms(mix, first, last, channel) / toneRms, piece.gain, 0.02) << "channel " << channel;
+            EXPECT_NEAR(channelRms(mix, first, last, channel) / toneRms, piece.gain, 0.02)
+                << "channel " << channel;
         from = start + sampleRate * 11 / 10;
     }
     // Nothing sounds after the second piece.
@@ -435,27 +444,31 @@ TEST_F(MusicManagerTest, PlayedPieceSoundsAtItsVolume)
 // one; a song that opens is never played.
 TEST_F(MusicManagerTest, NoDeviceOpensTheFileButNeverPlays)
 {
-    const std::string conf = support::writeFile(scratch->file("none.conf"), "[general]\ndrivers = nonexistent\n");
+    const std::string conf =
+        support::writeFile(scratch->file("none.conf"), "[general]\ndrivers = nonexistent\n");
     const std::string absent = scratch->file("absent.ogg");
-    const std::string list = support::writeFile(scratch->file("silent.json"),
-        "{\"music\": {\"tone\": {\"file\": \"" + scratch->file("one.wav") + "\"},"
-        " \"gone\": {\"file\": \"" + absent + "\"}}}");
+    const std::string list = support::writeFile(
+        scratch->file("silent.json"), "{\"music\": {\"tone\": {\"file\": \"" + scratch->file("one.wav") +
+                                          "\"},"
+                                          " \"gone\": {\"file\": \"" +
+                                          absent + "\"}}}");
 
     // The report's last line shows what the player holds after all the calls.
-    const ChildResult missingLast = runChild(conf, list, scratch->file("none-report.txt"), {"tone", "no_such_song", "gone"});
+    const ChildResult missingLast =
+        runChild(conf, list, scratch->file("none-report.txt"), {"tone", "no_such_song", "gone"});
     EXPECT_EQ(missingLast.exitStatus, 0);
-    EXPECT_EQ(missingLast.report,
-        "MusicManager: No audio device; the show plays without sound.\n"
-        "MusicManager: Song with key no_such_song does not exist.\n"
-        "MusicManager: No audio device; the show plays without sound.\n"
-        "MusicManager: Unable to load music file " + absent + ".\n"
-        "player: stopped, 0 ms\n");
+    EXPECT_EQ(missingLast.report, "MusicManager: No audio device; the show plays without sound.\n"
+                                  "MusicManager: Song with key no_such_song does not exist.\n"
+                                  "MusicManager: No audio device; the show plays without sound.\n"
+                                  "MusicManager: Unable to load music file " +
+                                      absent +
+                                      ".\n"
+                                      "player: stopped, 0 ms\n");
 
     const ChildResult opened = runChild(conf, list, scratch->file("tone-report.txt"), {"tone"});
     EXPECT_EQ(opened.exitStatus, 0);
-    EXPECT_EQ(opened.report,
-        "MusicManager: No audio device; the show plays without sound.\n"
-        "player: stopped, 1000 ms\n");
+    EXPECT_EQ(opened.report, "MusicManager: No audio device; the show plays without sound.\n"
+                             "player: stopped, 1000 ms\n");
 }
 
 } // namespace

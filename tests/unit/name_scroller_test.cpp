@@ -141,7 +141,7 @@ TEST_F(NameScroller, ReleaseCursorActivatesInOrderThenReportsTheEnd)
             EXPECT_EQ(scrollerList[2].y, 1080.0f);
         }
     }
-    EXPECT_TRUE(releaseNextScrollerEntryFoundNone());  // the 122nd
+    EXPECT_TRUE(releaseNextScrollerEntryFoundNone()); // the 122nd
     EXPECT_TRUE(releaseNextScrollerEntryFoundNone());
     EXPECT_EQ(activeCount(), 121u);
 }
@@ -162,22 +162,22 @@ struct TimerCase {
 const TimerCase timerCases[] = {
     {"release timer",
      {
-         {0.0f, 1, 0, true},   // first frame: nothing released
-         {2.0f, 1, 1, true},   // one release, not two; the timer goes back to 0
-         {1.5f, 1, 1, true},   // exactly 1.5: nothing
+         {0.0f, 1, 0, true}, // first frame: nothing released
+         {2.0f, 1, 1, true}, // one release, not two; the timer goes back to 0
+         {1.5f, 1, 1, true}, // exactly 1.5: nothing
          {0.25f, 1, 2, true},
          {1.0f, 1, 2, true},
-         {0.5f, 1, 2, true},   // exactly 1.5 again
-         {0.0f, 1, 2, true},   // a 0 frame changes no timer
+         {0.5f, 1, 2, true}, // exactly 1.5 again
+         {0.0f, 1, 2, true}, // a 0 frame changes no timer
          {0.25f, 1, 3, true},
      }},
     {"end timer",
      {
          {0.0f, 1, 0, true},
-         {2.0f, 121, 121, true},  // every name released
-         {2.0f, 1, 121, true},    // the 122nd call finds none; the end timer starts with 2.0
-         {3.0f, 1, 121, true},    // exactly 5.0: the show goes on
-         {0.25f, 1, 121, false},  // above 5.0: the show ends
+         {2.0f, 121, 121, true}, // every name released
+         {2.0f, 1, 121, true},   // the 122nd call finds none; the end timer starts with 2.0
+         {3.0f, 1, 121, true},   // exactly 5.0: the show goes on
+         {0.25f, 1, 121, false}, // above 5.0: the show ends
      }},
 };
 

@@ -6,8 +6,8 @@
 #include "registry/music_manager.hpp"
 #include "registry/sprite_manager.hpp"
 #include "registry/texture_manager.hpp"
-#include "state/show_state.hpp"
 #include "registry_test_support.hpp"
+#include "state/show_state.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,18 +31,18 @@ TEST(NumbersBeyondTheIntegerRange, MusicVolumeIsHeldAtTheEndOfTheRange)
     ASSERT_TRUE(scratch.ready()) << "mkdtemp failed";
     CerrCapture capture;
     ASSERT_TRUE(MusicManager::loadFile(support::writeFile(scratch.file("music.json"), found)));
-    ASSERT_TRUE(MusicManager::loadList(nlohmann::json::parse(
-        "{\"music\": {\"rr_up\": {\"file\": \"u.ogg\", \"volume\": 1e300},"
-        " \"rr_edge\": {\"file\": \"e.ogg\", \"volume\": 2147483647.9},"
-        " \"rr_low\": {\"file\": \"l.ogg\", \"volume\": -2147483648.9},"
-        " \"rr_cut\": {\"file\": \"c.ogg\", \"volume\": -80.9}}}")));
+    ASSERT_TRUE(MusicManager::loadList(
+        nlohmann::json::parse("{\"music\": {\"rr_up\": {\"file\": \"u.ogg\", \"volume\": 1e300},"
+                              " \"rr_edge\": {\"file\": \"e.ogg\", \"volume\": 2147483647.9},"
+                              " \"rr_low\": {\"file\": \"l.ogg\", \"volume\": -2147483648.9},"
+                              " \"rr_cut\": {\"file\": \"c.ogg\", \"volume\": -80.9}}}")));
     EXPECT_EQ(capture.text(), "");
 
     const struct {
         const char* key;
         std::int32_t volume;
     } expected[] = {
-        {"rr_a", INT32_MIN}, {"rr_d", 100},           {"rr_up", INT32_MAX},
+        {"rr_a", INT32_MIN},    {"rr_d", 100},         {"rr_up", INT32_MAX},
         {"rr_edge", INT32_MAX}, {"rr_low", INT32_MIN}, {"rr_cut", -80},
     };
     for (const auto& e : expected) {
@@ -61,7 +61,8 @@ TEST(NumbersBeyondTheIntegerRange, SpriteRectangleIsHeldAtTheEndOfTheRange)
     ASSERT_TRUE(TextureManager::loadTexture("rr_odd", odd, false));
 
     const std::string found =
-        "{ \"sprites\": { \"rr_c\": { \"texture\": \"rr_odd\", \"autocenter\": true, \"texture\": \"rr_odd\", "
+        "{ \"sprites\": { \"rr_c\": { \"texture\": \"rr_odd\", \"autocenter\": true, \"texture\": "
+        "\"rr_odd\", "
         "\"rectW\": -0, \"rectH\": -1, \"rectX\": 4294967306 }, \"rr_h\": { \"texture\": \"rr_odd\", "
         "\"rectW\": 2147483647, \"rectH\": -21472147483648483648, \"originX\": 1e38 } } }";
     CerrCapture capture;
@@ -93,7 +94,7 @@ struct DeepList {
     const char* name;
     std::string text;
     std::function<bool(const std::string&)> load;
-    std::string lines;  // after the parse-fault pair
+    std::string lines; // after the parse-fault pair
     const char* parseFaultLine;
 };
 
@@ -120,7 +121,8 @@ TEST_P(DeeplyNestedList, IsReportedWithoutCrashing)
     const std::string path = support::writeFile(scratch.file("list.json"), list.text);
     CerrCapture capture;
     list.load(path);
-    EXPECT_EQ(capture.text(), std::string(list.parseFaultLine) + "\n" + parseMessage(list.text) + "\n" + list.lines);
+    EXPECT_EQ(capture.text(),
+              std::string(list.parseFaultLine) + "\n" + parseMessage(list.text) + "\n" + list.lines);
 }
 
 const std::size_t depth = 2000000;
@@ -129,7 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
     Lists, DeeplyNestedList,
     ::testing::Values(
         DeepList{"UnderTheTextureRoot", "{\"textures\": " + std::string(depth, '['), TextureManager::loadFile,
-                 "TextureManager: Missing FILE property for [0]\n", "TextureManager: Error while parsing JSON."},
+                 "TextureManager: Missing FILE property for [0]\n",
+                 "TextureManager: Error while parsing JSON."},
         DeepList{"UnderTheSpriteRoot", "{\"sprites\": {\"rr_deep\": " + std::string(depth, '['),
                  SpriteManager::loadFile, "SpriteManager: Missing TEXTURE property for [rr_deep]\n",
                  "SpriteManager: Error while parsing JSON."},

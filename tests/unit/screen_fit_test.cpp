@@ -87,8 +87,9 @@ TEST(PictureView, DrawsThePictureIntoItsArea)
         const int w = int(c.window.x);
         const int h = int(c.window.y);
         auto at = [&](int x, int y) { return pixels.getPixel(unsigned(x), unsigned(y)); };
-        for (const sf::Vector2i corner : {sf::Vector2i(c.area.left, c.area.top), sf::Vector2i(right, c.area.top),
-                                          sf::Vector2i(c.area.left, bottom), sf::Vector2i(right, bottom)}) {
+        for (const sf::Vector2i corner :
+             {sf::Vector2i(c.area.left, c.area.top), sf::Vector2i(right, c.area.top),
+              sf::Vector2i(c.area.left, bottom), sf::Vector2i(right, bottom)}) {
             SCOPED_TRACE("corner " + std::to_string(corner.x) + "," + std::to_string(corner.y));
             EXPECT_EQ(at(corner.x, corner.y), sf::Color::White);
             const int outX = corner.x == c.area.left ? corner.x - 1 : corner.x + 1;
@@ -110,14 +111,10 @@ TEST(CentredPosition, CentresAndHoldsTheCornerOnTheScreen)
         sf::Vector2u screen;
         sf::Vector2i corner;
     } cases[] = {
-        {"the window's own size", {1920, 1080}, {0, 0}},
-        {"bigger both ways", {2560, 1440}, {320, 180}},
-        {"taller only", {1920, 1200}, {0, 60}},
-        {"two screens side by side", {3840, 1080}, {960, 0}},
-        {"smaller both ways", {1366, 768}, {0, 0}},
-        {"wider but shorter", {2560, 1024}, {320, 0}},
-        {"odd leftover", {1923, 1083}, {1, 1}},
-        {"no size known", {0, 0}, {0, 0}},
+        {"the window's own size", {1920, 1080}, {0, 0}}, {"bigger both ways", {2560, 1440}, {320, 180}},
+        {"taller only", {1920, 1200}, {0, 60}},          {"two screens side by side", {3840, 1080}, {960, 0}},
+        {"smaller both ways", {1366, 768}, {0, 0}},      {"wider but shorter", {2560, 1024}, {320, 0}},
+        {"odd leftover", {1923, 1083}, {1, 1}},          {"no size known", {0, 0}, {0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,7 +1,7 @@
 #include "registry/sprite_manager.hpp"
 #include "registry/texture_manager.hpp"
-#include "state/show_state.hpp"
 #include "registry_test_support.hpp"
+#include "state/show_state.hpp"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ support::TempFolder* SpriteManagerTest::scratch = nullptr;
 
 struct SpriteCase {
     const char* key;
-    const char* properties;  // the entry's members besides the texture
+    const char* properties; // the entry's members besides the texture
     const char* texture;
     sf::IntRect rect;
     sf::Vector2f origin;
@@ -37,13 +37,22 @@ struct SpriteCase {
 
 const SpriteCase spriteCases[] = {
     {"sp_only_texture", "", "sp_tex", {0, 0, 40, 30}, {0, 0}},
-    {"sp_centred", R"("autocenter": true, "rectX": 5, "rectW": 7, "originX": 3.5, "originY": 9)", "sp_odd",
-     {0, 0, 101, 51}, {50, 25}},
+    {"sp_centred",
+     R"("autocenter": true, "rectX": 5, "rectW": 7, "originX": 3.5, "originY": 9)",
+     "sp_odd",
+     {0, 0, 101, 51},
+     {50, 25}},
     {"sp_not_centred", R"("autocenter": false, "rectY": 3)", "sp_tex", {0, 3, 40, 30}, {0, 0}},
-    {"sp_fractions", R"("rectX": 12.7, "rectY": -2.9, "originX": 12.7, "originY": 0.1)", "sp_tex",
-     {12, -2, 40, 30}, {12.7f, 0.1f}},
-    {"sp_booleans", R"("rectX": true, "rectY": false, "originX": true, "originY": false)", "sp_tex",
-     {1, 0, 40, 30}, {1, 0}},
+    {"sp_fractions",
+     R"("rectX": 12.7, "rectY": -2.9, "originX": 12.7, "originY": 0.1)",
+     "sp_tex",
+     {12, -2, 40, 30},
+     {12.7f, 0.1f}},
+    {"sp_booleans",
+     R"("rectX": true, "rectY": false, "originX": true, "originY": false)",
+     "sp_tex",
+     {1, 0, 40, 30},
+     {1, 0}},
     {"sp_explicit_minus_one", R"("rectW": -1, "rectH": -1.5)", "sp_odd", {0, 0, 101, 51}, {0, 0}},
     {"sp_other_negative", R"("rectW": -5, "rectH": -2)", "sp_tex", {0, 0, -5, -2}, {0, 0}},
     {"sp_offset_without_width", R"("rectX": 10, "rectY": 4, "rectH": 8)", "sp_tex", {10, 4, 40, 8}, {0, 0}},
@@ -95,25 +104,25 @@ TEST_F(SpriteManagerTest, BadEntriesAreSkippedAndTheRestLoads)
     EXPECT_TRUE(SpriteManager::loadFile(list));
     // A wrong type is met before the texture is looked up, so sp_b_rect_string draws no
     // TextureManager line.
-    EXPECT_EQ(capture.text(),
-        "SpriteManager: Wrong property type for [sp_b_autocenter_number]\n"
-        "[json.exception.type_error.302] type must be boolean, but is number\n"
-        "SpriteManager: Missing TEXTURE property for [sp_b_no_texture]\n"
-        "SpriteManager: Wrong property type for [sp_b_origin_null]\n"
-        "[json.exception.type_error.302] type must be number, but is null\n"
-        "SpriteManager: Wrong property type for [sp_b_rect_string]\n"
-        "[json.exception.type_error.302] type must be number, but is string\n"
-        "SpriteManager: Wrong property type for [sp_b_texture_number]\n"
-        "[json.exception.type_error.302] type must be string, but is number\n"
-        "TextureManager: Texture with key sp_nowhere does not exist.\n"
-        "SpriteManager: Wrong property type for [sp_b_width_array]\n"
-        "[json.exception.type_error.302] type must be number, but is array\n");
+    EXPECT_EQ(capture.text(), "SpriteManager: Wrong property type for [sp_b_autocenter_number]\n"
+                              "[json.exception.type_error.302] type must be boolean, but is number\n"
+                              "SpriteManager: Missing TEXTURE property for [sp_b_no_texture]\n"
+                              "SpriteManager: Wrong property type for [sp_b_origin_null]\n"
+                              "[json.exception.type_error.302] type must be number, but is null\n"
+                              "SpriteManager: Wrong property type for [sp_b_rect_string]\n"
+                              "[json.exception.type_error.302] type must be number, but is string\n"
+                              "SpriteManager: Wrong property type for [sp_b_texture_number]\n"
+                              "[json.exception.type_error.302] type must be string, but is number\n"
+                              "TextureManager: Texture with key sp_nowhere does not exist.\n"
+                              "SpriteManager: Wrong property type for [sp_b_width_array]\n"
+                              "[json.exception.type_error.302] type must be number, but is array\n");
 
     EXPECT_TRUE(SpriteManager::exists("sp_b_first"));
     ASSERT_TRUE(SpriteManager::exists("sp_b_last"));
     EXPECT_EQ(spriteTable.at("sp_b_last")->getOrigin(), sf::Vector2f(50, 25));
-    for (const char* key : {"sp_b_unknown_texture", "sp_b_texture_number", "sp_b_rect_string", "sp_b_origin_null",
-                            "sp_b_autocenter_number", "sp_b_no_texture", "sp_b_width_array"}) {
+    for (const char* key :
+         {"sp_b_unknown_texture", "sp_b_texture_number", "sp_b_rect_string", "sp_b_origin_null",
+          "sp_b_autocenter_number", "sp_b_no_texture", "sp_b_width_array"}) {
         SCOPED_TRACE(key);
         EXPECT_FALSE(SpriteManager::exists(key));
         CerrCapture lookup;
@@ -128,7 +137,8 @@ TEST_F(SpriteManagerTest, KeyHeldAlreadyLeavesTheSpriteAlone)
     const sf::Sprite* held = spriteTable.at("sp_held").get();
 
     CerrCapture capture;
-    EXPECT_TRUE(SpriteManager::loadList({{"sprites", {{"sp_held", {{"texture", "sp_odd"}, {"autocenter", true}}}}}}));
+    EXPECT_TRUE(
+        SpriteManager::loadList({{"sprites", {{"sp_held", {{"texture", "sp_odd"}, {"autocenter", true}}}}}}));
     EXPECT_EQ(capture.text(), "SpriteManager: Sprite with key sp_held already exists.\n");
     EXPECT_EQ(spriteTable.at("sp_held").get(), held);
     EXPECT_EQ(held->getTexture(), textureTable.at("sp_tex").get());
@@ -153,13 +163,15 @@ TEST_F(SpriteManagerTest, MissingKeyLookups)
     for (const char* key : {"", "black", "sp_SHARED"}) {
         CerrCapture capture;
         EXPECT_EQ(SpriteManager::get(key), nullptr) << key;
-        EXPECT_EQ(capture.text(), std::string("SpriteManager: Sprite with key ") + key + " does not exist.\n");
+        EXPECT_EQ(capture.text(),
+                  std::string("SpriteManager: Sprite with key ") + key + " does not exist.\n");
     }
 }
 
 TEST_F(SpriteManagerTest, RepeatedKeyInOneListTakesTheLaterSilently)
 {
-    const std::string list = support::writeFile(scratch->file("twice.json"),
+    const std::string list = support::writeFile(
+        scratch->file("twice.json"),
         R"({"sprites": {"sp_dup": {"texture": "sp_tex", "rectX": 1}, "sp_dup": {"texture": "sp_odd"}}})");
     CerrCapture capture;
     EXPECT_TRUE(SpriteManager::loadFile(list));

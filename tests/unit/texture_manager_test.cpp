@@ -1,6 +1,6 @@
 #include "registry/texture_manager.hpp"
-#include "state/show_state.hpp"
 #include "registry_test_support.hpp"
+#include "state/show_state.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,38 +17,54 @@ protected:
     const std::string blue = writePng(scratch.file("blue.png"), 6, 3, sf::Color::Blue);
 };
 
-sf::Color topLeft(const sf::Texture& texture)
-{
-    return texture.copyToImage().getPixel(0, 0);
-}
+sf::Color topLeft(const sf::Texture& texture) { return texture.copyToImage().getPixel(0, 0); }
 
 TEST_F(TextureManagerTest, LoadsEntriesAndReportsEachBadOne)
 {
     const std::string absent = scratch.file("absent.png");
     const std::string notImage = support::writeFile(scratch.file("words.png"), "not an image");
-    const std::string list = support::writeFile(scratch.file("textures.json"),
-        "{\"textures\": {"
-        "\"tx_z_after\": {\"file\": \"" + blue + "\"},"
-        "\"tx_plain\": {\"file\": \"" + red + "\"},"
-        "\"tx_repeated\": {\"file\": \"" + red + "\", \"repeated\": true},"
-        "\"tx_not_repeated\": {\"file\": \"" + red + "\", \"repeated\": false},"
-        "\"tx_twin\": {\"file\": \"" + red + "\"},"
-        "\"tx_extra\": {\"file\": \"" + blue + "\", \"smooth\": true, \"size\": [1, 2]},"
-        "\"tx_absent\": {\"file\": \"" + absent + "\"},"
-        "\"tx_not_image\": {\"file\": \"" + notImage + "\"},"
-        "\"tx_bad_file\": {\"file\": 5},"
-        "\"tx_bad_repeat\": {\"file\": \"" + red + "\", \"repeated\": 1}"
-        "}}");
+    const std::string list =
+        support::writeFile(scratch.file("textures.json"), "{\"textures\": {"
+                                                          "\"tx_z_after\": {\"file\": \"" +
+                                                              blue +
+                                                              "\"},"
+                                                              "\"tx_plain\": {\"file\": \"" +
+                                                              red +
+                                                              "\"},"
+                                                              "\"tx_repeated\": {\"file\": \"" +
+                                                              red +
+                                                              "\", \"repeated\": true},"
+                                                              "\"tx_not_repeated\": {\"file\": \"" +
+                                                              red +
+                                                              "\", \"repeated\": false},"
+                                                              "\"tx_twin\": {\"file\": \"" +
+                                                              red +
+                                                              "\"},"
+                                                              "\"tx_extra\": {\"file\": \"" +
+                                                              blue +
+                                                              "\", \"smooth\": true, \"size\": [1, 2]},"
+                                                              "\"tx_absent\": {\"file\": \"" +
+                                                              absent +
+                                                              "\"},"
+                                                              "\"tx_not_image\": {\"file\": \"" +
+                                                              notImage +
+                                                              "\"},"
+                                                              "\"tx_bad_file\": {\"file\": 5},"
+                                                              "\"tx_bad_repeat\": {\"file\": \"" +
+                                                              red +
+                                                              "\", \"repeated\": 1}"
+                                                              "}}");
 
     CerrCapture capture;
     EXPECT_TRUE(TextureManager::loadFile(list));
-    EXPECT_EQ(capture.text(),
-        "TextureManager: Unable to load file " + absent + ".\n"
-        "TextureManager: Wrong property type for [tx_bad_file]\n"
-        "[json.exception.type_error.302] type must be string, but is number\n"
-        "TextureManager: Wrong property type for [tx_bad_repeat]\n"
-        "[json.exception.type_error.302] type must be boolean, but is number\n"
-        "TextureManager: Unable to load file " + notImage + ".\n");
+    EXPECT_EQ(capture.text(), "TextureManager: Unable to load file " + absent +
+                                  ".\n"
+                                  "TextureManager: Wrong property type for [tx_bad_file]\n"
+                                  "[json.exception.type_error.302] type must be string, but is number\n"
+                                  "TextureManager: Wrong property type for [tx_bad_repeat]\n"
+                                  "[json.exception.type_error.302] type must be boolean, but is number\n"
+                                  "TextureManager: Unable to load file " +
+                                  notImage + ".\n");
 
     struct Expected {
         const char* key;
@@ -105,28 +121,34 @@ TEST_F(TextureManagerTest, GetReturnsTheRegistrysOwnTextureOrNone)
     for (const char* key : {"", "tx_never", "TX_GET", "tx_get "}) {
         CerrCapture capture;
         EXPECT_EQ(TextureManager::get(key), nullptr) << key;
-        EXPECT_EQ(capture.text(), std::string("TextureManager: Texture with key ") + key + " does not exist.\n");
+        EXPECT_EQ(capture.text(),
+                  std::string("TextureManager: Texture with key ") + key + " does not exist.\n");
     }
 }
 
 TEST_F(TextureManagerTest, SyntaxErrorKeepsTheEntriesReadBeforeIt)
 {
     // The fault sits on a line of its own, so its column does not depend on the paths.
-    const std::string list = support::writeFile(scratch.file("broken.json"),
-        "{\"textures\": {\n"
-        "\"tx_s1\": {\"file\": \"" + red + "\"},\n"
-        "\"tx_s2\": {\"file\": \"" + blue + "\", \"repeated\": true},\n"
-        "\"tx_s3\": {\"file\": oops},\n"
-        "\"tx_s4\": {\"file\": \"" + red + "\"}}}\n");
+    const std::string list =
+        support::writeFile(scratch.file("broken.json"), "{\"textures\": {\n"
+                                                        "\"tx_s1\": {\"file\": \"" +
+                                                            red +
+                                                            "\"},\n"
+                                                            "\"tx_s2\": {\"file\": \"" +
+                                                            blue +
+                                                            "\", \"repeated\": true},\n"
+                                                            "\"tx_s3\": {\"file\": oops},\n"
+                                                            "\"tx_s4\": {\"file\": \"" +
+                                                            red + "\"}}}\n");
 
     CerrCapture capture;
     EXPECT_TRUE(TextureManager::loadFile(list));
-    EXPECT_EQ(capture.text(),
-        "TextureManager: Error while parsing JSON.\n"
-        "[json.exception.parse_error.101] parse error at line 4, column 19: syntax error while parsing value - "
-        "invalid literal; last read: '\"file\": o'\n"
-        "TextureManager: Wrong property type for [tx_s3]\n"
-        "[json.exception.type_error.302] type must be string, but is null\n");
+    EXPECT_EQ(capture.text(), "TextureManager: Error while parsing JSON.\n"
+                              "[json.exception.parse_error.101] parse error at line 4, column 19: syntax "
+                              "error while parsing value - "
+                              "invalid literal; last read: '\"file\": o'\n"
+                              "TextureManager: Wrong property type for [tx_s3]\n"
+                              "[json.exception.type_error.302] type must be string, but is null\n");
     ASSERT_TRUE(TextureManager::exists("tx_s1"));
     ASSERT_TRUE(TextureManager::exists("tx_s2"));
     EXPECT_EQ(topLeft(*textureTable.at("tx_s1")), sf::Color::Red);
@@ -137,9 +159,10 @@ TEST_F(TextureManagerTest, SyntaxErrorKeepsTheEntriesReadBeforeIt)
 
 TEST_F(TextureManagerTest, RepeatedKeyInOneListTakesTheLaterSilently)
 {
-    const std::string list = support::writeFile(scratch.file("twice.json"),
-        "{\"textures\": {\"tx_dup\": {\"file\": \"" + red + "\"}, \"tx_dup\": {\"file\": \"" + blue +
-        "\", \"repeated\": true}}}");
+    const std::string list =
+        support::writeFile(scratch.file("twice.json"), "{\"textures\": {\"tx_dup\": {\"file\": \"" + red +
+                                                           "\"}, \"tx_dup\": {\"file\": \"" + blue +
+                                                           "\", \"repeated\": true}}}");
     CerrCapture capture;
     EXPECT_TRUE(TextureManager::loadFile(list));
     EXPECT_EQ(capture.text(), "");

@@ -8,14 +8,16 @@
 
 namespace {
 
-std::uint32_t bitsOf(float x) {
+std::uint32_t bitsOf(float x)
+{
     std::uint32_t bits = 0;
     std::memcpy(&bits, &x, sizeof bits);
     return bits;
 }
 
 // Every field, bit for bit.
-void expectSameFields(const Tween& a, const Tween& b) {
+void expectSameFields(const Tween& a, const Tween& b)
+{
     EXPECT_EQ(a.easing, b.easing);
     EXPECT_EQ(bitsOf(a.elapsed), bitsOf(b.elapsed));
     EXPECT_EQ(bitsOf(a.start), bitsOf(b.start));
@@ -29,7 +31,8 @@ void expectSameFields(const Tween& a, const Tween& b) {
 
 // A tween that was never set up stands still at 0; played, it has nothing to run through and
 // finishes on its first frame, at 0.
-TEST(Tween, NeverSetUpFinishesAtZeroOnItsFirstFrame) {
+TEST(Tween, NeverSetUpFinishesAtZeroOnItsFirstFrame)
+{
     Tween tween;
     tween.update(0.25f);
     EXPECT_FALSE(tween.playing);
@@ -44,7 +47,8 @@ TEST(Tween, NeverSetUpFinishesAtZeroOnItsFirstFrame) {
     EXPECT_EQ(tween.delay, 0.0f);
 }
 
-TEST(Tween, SetupRewindsAndKeepsThePlayingState) {
+TEST(Tween, SetupRewindsAndKeepsThePlayingState)
+{
     for (bool playing : {false, true}) {
         Tween tween;
         tween.setup(4.0f, 9.0f, 3.0f, 0.0f, EasingType::Linear);
@@ -63,7 +67,8 @@ TEST(Tween, SetupRewindsAndKeepsThePlayingState) {
     }
 }
 
-TEST(Tween, UpdateChangesNothingWhileNotPlaying) {
+TEST(Tween, UpdateChangesNothingWhileNotPlaying)
+{
     Tween fresh;
     Tween setUp;
     setUp.setup(2.0f, 7.0f, 1.0f, 0.5f, EasingType::BounceOut);
@@ -85,7 +90,7 @@ enum class Action { Setup, Play, Update };
 
 struct Step {
     Action action;
-    float frameTime;  // for Update
+    float frameTime; // for Update
     // The state afterwards. While not playing the value is exactly start or end.
     bool playing;
     float elapsed;
@@ -104,6 +109,7 @@ constexpr Action doSetup = Action::Setup;
 constexpr Action doPlay = Action::Play;
 constexpr Action doUpdate = Action::Update;
 
+// clang-format off
 const Lifecycle lifecycles[] = {
     {"half-second frames", 0.0f, 1.0f, 2.0f, 0.0f, EasingType::Linear,
      {{doSetup, 0.0f, false, 0.0f, 0.0f, 0.0f},
@@ -177,8 +183,10 @@ const Lifecycle lifecycles[] = {
       {doUpdate, 1.0f, true, 1.5f, 0.0f, 0.25f},
       {doUpdate, 0.5f, false, 2.0f, 0.0f, 0.0f}}},
 };
+// clang-format on
 
-TEST(Tween, Lifecycles) {
+TEST(Tween, Lifecycles)
+{
     for (const Lifecycle& life : lifecycles) {
         SCOPED_TRACE(life.name);
         Tween tween;
@@ -207,4 +215,4 @@ TEST(Tween, Lifecycles) {
     }
 }
 
-}  // namespace
+} // namespace
