@@ -457,13 +457,14 @@ TEST_F(MusicManagerTest, NoDeviceOpensTheFileButNeverPlays)
     const ChildResult missingLast =
         runChild(conf, list, scratch->file("none-report.txt"), {"tone", "no_such_song", "gone"});
     EXPECT_EQ(missingLast.exitStatus, 0);
-    EXPECT_EQ(missingLast.report, "MusicManager: No audio device; the show plays without sound.\n"
-                                  "MusicManager: Song with key no_such_song does not exist.\n"
-                                  "MusicManager: No audio device; the show plays without sound.\n"
-                                  "MusicManager: Unable to load music file " +
-                                      absent +
-                                      ".\n"
-                                      "player: stopped, 0 ms\n");
+    // clang-format off
+    EXPECT_EQ(missingLast.report,
+        "MusicManager: No audio device; the show plays without sound.\n"
+        "MusicManager: Song with key no_such_song does not exist.\n"
+        "MusicManager: No audio device; the show plays without sound.\n"
+        "MusicManager: Unable to load music file " + absent + ".\n"
+        "player: stopped, 0 ms\n");
+    // clang-format on
 
     const ChildResult opened = runChild(conf, list, scratch->file("tone-report.txt"), {"tone"});
     EXPECT_EQ(opened.exitStatus, 0);

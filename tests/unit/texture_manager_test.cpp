@@ -23,37 +23,21 @@ TEST_F(TextureManagerTest, LoadsEntriesAndReportsEachBadOne)
 {
     const std::string absent = scratch.file("absent.png");
     const std::string notImage = support::writeFile(scratch.file("words.png"), "not an image");
-    const std::string list =
-        support::writeFile(scratch.file("textures.json"), "{\"textures\": {"
-                                                          "\"tx_z_after\": {\"file\": \"" +
-                                                              blue +
-                                                              "\"},"
-                                                              "\"tx_plain\": {\"file\": \"" +
-                                                              red +
-                                                              "\"},"
-                                                              "\"tx_repeated\": {\"file\": \"" +
-                                                              red +
-                                                              "\", \"repeated\": true},"
-                                                              "\"tx_not_repeated\": {\"file\": \"" +
-                                                              red +
-                                                              "\", \"repeated\": false},"
-                                                              "\"tx_twin\": {\"file\": \"" +
-                                                              red +
-                                                              "\"},"
-                                                              "\"tx_extra\": {\"file\": \"" +
-                                                              blue +
-                                                              "\", \"smooth\": true, \"size\": [1, 2]},"
-                                                              "\"tx_absent\": {\"file\": \"" +
-                                                              absent +
-                                                              "\"},"
-                                                              "\"tx_not_image\": {\"file\": \"" +
-                                                              notImage +
-                                                              "\"},"
-                                                              "\"tx_bad_file\": {\"file\": 5},"
-                                                              "\"tx_bad_repeat\": {\"file\": \"" +
-                                                              red +
-                                                              "\", \"repeated\": 1}"
-                                                              "}}");
+    // clang-format off
+    const std::string list = support::writeFile(scratch.file("textures.json"),
+        "{\"textures\": {"
+        "\"tx_z_after\": {\"file\": \"" + blue + "\"},"
+        "\"tx_plain\": {\"file\": \"" + red + "\"},"
+        "\"tx_repeated\": {\"file\": \"" + red + "\", \"repeated\": true},"
+        "\"tx_not_repeated\": {\"file\": \"" + red + "\", \"repeated\": false},"
+        "\"tx_twin\": {\"file\": \"" + red + "\"},"
+        "\"tx_extra\": {\"file\": \"" + blue + "\", \"smooth\": true, \"size\": [1, 2]},"
+        "\"tx_absent\": {\"file\": \"" + absent + "\"},"
+        "\"tx_not_image\": {\"file\": \"" + notImage + "\"},"
+        "\"tx_bad_file\": {\"file\": 5},"
+        "\"tx_bad_repeat\": {\"file\": \"" + red + "\", \"repeated\": 1}"
+        "}}");
+    // clang-format on
 
     CerrCapture capture;
     EXPECT_TRUE(TextureManager::loadFile(list));
@@ -129,17 +113,14 @@ TEST_F(TextureManagerTest, GetReturnsTheRegistrysOwnTextureOrNone)
 TEST_F(TextureManagerTest, SyntaxErrorKeepsTheEntriesReadBeforeIt)
 {
     // The fault sits on a line of its own, so its column does not depend on the paths.
-    const std::string list =
-        support::writeFile(scratch.file("broken.json"), "{\"textures\": {\n"
-                                                        "\"tx_s1\": {\"file\": \"" +
-                                                            red +
-                                                            "\"},\n"
-                                                            "\"tx_s2\": {\"file\": \"" +
-                                                            blue +
-                                                            "\", \"repeated\": true},\n"
-                                                            "\"tx_s3\": {\"file\": oops},\n"
-                                                            "\"tx_s4\": {\"file\": \"" +
-                                                            red + "\"}}}\n");
+    // clang-format off
+    const std::string list = support::writeFile(scratch.file("broken.json"),
+        "{\"textures\": {\n"
+        "\"tx_s1\": {\"file\": \"" + red + "\"},\n"
+        "\"tx_s2\": {\"file\": \"" + blue + "\", \"repeated\": true},\n"
+        "\"tx_s3\": {\"file\": oops},\n"
+        "\"tx_s4\": {\"file\": \"" + red + "\"}}}\n");
+    // clang-format on
 
     CerrCapture capture;
     EXPECT_TRUE(TextureManager::loadFile(list));
