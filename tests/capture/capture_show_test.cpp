@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <regex>
 
 using namespace capture;
@@ -13,23 +14,11 @@ using namespace support;
 
 namespace {
 
-// The show's timeline bounds its length: a 17 s intro, then 121 names 1.5 s apart and 6.5 s
-// after the last; well under this.
-const double longestShowSeconds = 215.0;
-// Speeds far below what any machine manages, even a busy one with two cores, against the
-// show's own clock: drawing it small to find its end (stills run at about 80 times real time),
-// and drawing and encoding every frame (about 0.6 times real time on two busy cores). The time
-// limits follow from them and the show's length; they only catch a tool that hangs.
-const double floorSpeedSmall = 2.0;
-const double floorSpeedVideo = 0.1;
-const double startUpSeconds = 60.0;
-
 TEST(CaptureWholeShow, VideoRunsToTheShowsOwnEndWithItsSong)
 {
     TempFolder out;
     // A still asked for long after the end makes the tool say where the show ended.
-    const RunResult probe = runTool({"--still", "3000", out.file("late.png")}, {}, showFolder,
-                                    longestShowSeconds / floorSpeedSmall + startUpSeconds);
+    const RunResult probe = runTool({"--still", "3000", out.file("late.png")});
     ASSERT_EQ(probe.status, 1) << describe(probe);
     std::smatch found;
     ASSERT_TRUE(std::regex_search(probe.err, found, std::regex("\\(frame ([0-9]+)\\)"))) << probe.err;
@@ -40,8 +29,8 @@ TEST(CaptureWholeShow, VideoRunsToTheShowsOwnEndWithItsSong)
     EXPECT_LT(frames, 215 * 60);
 
     const double seconds = frames / 60.0;
-    const RunResult result = runTool({"--video", out.file("show.mp4")}, {}, showFolder,
-                                     seconds / floorSpeedVideo + startUpSeconds);
+    const RunResult result = runTool({"--video", out.file("show.mp4")});
+    std::cout << "longest wait for a later frame: " << result.longestStall << " s" << std::endl;
     ASSERT_TRUE(result.exited) << describe(result);
     ASSERT_EQ(result.status, 0) << describe(result);
     EXPECT_NE(result.err.find("wrote " + out.file("show.mp4") + ": " + std::to_string(frames) + " frames"),

@@ -1,5 +1,6 @@
 #include "capture_support.hpp"
 
+#include "support/clock.hpp"
 #include "support/files.hpp"
 
 #include <nlohmann/json.hpp>
@@ -47,12 +48,54 @@ RunResult run(const std::vector<std::string>& argv, const std::string& cwd, cons
     return finish(child, timeoutSeconds);
 }
 
+namespace {
+
+// The frame named by the last progress line ("morbeku-capture: frame N ..."), or -1.
+long lastProgressFrame(const std::string& errors)
+{
+    const std::string key = "morbeku-capture: frame ";
+    const std::size_t at = errors.rfind(key);
+    return at == std::string::npos ? -1 : std::strtol(errors.c_str() + at + key.size(), nullptr, 10);
+}
+
+} // namespace
+
 RunResult runTool(const std::vector<std::string>& args, const support::EnvChanges& env,
-                  const std::string& cwd, double timeoutSeconds)
+                  const std::string& cwd)
 {
     std::vector<std::string> argv{toolPath};
     argv.insert(argv.end(), args.begin(), args.end());
-    return run(argv, cwd, env, timeoutSeconds);
+    support::ChildProcess child;
+    child.start(childSetup(argv, cwd, env));
+
+    long reached = -1;
+    double advanced = support::now();
+    double longestStall = 0;
+    bool stalled = false;
+    while (child.running()) {
+        const long frame = lastProgressFrame(child.errors());
+        const double now = support::now();
+        if (frame > reached) {
+            reached = frame;
+            advanced = now;
+        }
+        longestStall = std::max(longestStall, now - advanced);
+        if (now - advanced > toolStallSeconds) {
+            child.killNow();
+            stalled = true;
+            break;
+        }
+        support::sleepFor(0.25);
+    }
+    RunResult result = finish(child, 0.0);
+    result.longestStall = longestStall;
+    if (stalled) {
+        result.timedOut = true;
+        result.ending = "killed by the test after " + std::to_string(static_cast<int>(toolStallSeconds)) +
+                        " s without a later frame (the last named was frame " + std::to_string(reached) +
+                        "): " + result.ending;
+    }
+    return result;
 }
 
 std::string describe(const RunResult& result) { return result.ending + "; stderr:\n" + result.err; }

@@ -25,9 +25,10 @@ extern const std::string toolPath;
 struct RunResult {
     bool exited = false; // ended through exit(), with `status`
     int status = -1;
-    int signal = 0;        // the signal that ended it, if one did
-    bool timedOut = false; // killed by us at its time limit
-    std::string ending;    // support::ChildProcess::ending()
+    int signal = 0;          // the signal that ended it, if one did
+    bool timedOut = false;   // killed by us at its time limit, or for making no progress
+    double longestStall = 0; // the capture tool's longest wait for a later frame, in seconds
+    std::string ending;      // support::ChildProcess::ending()
     std::string out;
     std::string err;
 };
@@ -43,9 +44,15 @@ RunResult finish(support::ChildProcess& child, double timeoutSeconds);
 // what they take on a slow machine.
 RunResult run(const std::vector<std::string>& argv, const std::string& cwd,
               const support::EnvChanges& env = {}, double timeoutSeconds = 280.0);
-// Runs the capture tool in the show's folder (or `cwd`).
+// The capture tool, started in the show's folder (or `cwd`), is waited for as long as it
+// advances: it is killed only when its standard error has named no later frame for
+// toolStallSeconds. It writes a progress line with the frame it has reached every 10 s of its
+// work; its longest stretches without one are finding the show's end before the parts start
+// and joining the parts at the end. So its time limit follows from its own progress, however
+// long the video and however slow the machine.
+constexpr double toolStallSeconds = 120.0;
 RunResult runTool(const std::vector<std::string>& args, const support::EnvChanges& env = {},
-                  const std::string& cwd = support::showFolder, double timeoutSeconds = 280.0);
+                  const std::string& cwd = support::showFolder);
 // How a run ended, for a failure message, then its standard error.
 std::string describe(const RunResult& result);
 
