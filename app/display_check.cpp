@@ -4,6 +4,14 @@
 
 #include <cstdlib>
 
+namespace {
+
+// Opened by displayAvailable and never closed by us: the system closes it when the process
+// ends (display_check.hpp says why).
+Display* connection = nullptr;
+
+} // namespace
+
 bool displayAvailable(std::string& why)
 {
     const char* name = std::getenv("DISPLAY");
@@ -15,13 +23,12 @@ bool displayAvailable(std::string& why)
         why = "DISPLAY is empty";
         return false;
     }
-    // The connection is only a question: it is closed at once, and SFML opens its own.
-    Display* connection = XOpenDisplay(name);
+    if (connection == nullptr)
+        connection = XOpenDisplay(name);
     if (connection == nullptr) {
         why = std::string("the display \"") + name + "\" cannot be opened";
         return false;
     }
-    XCloseDisplay(connection);
     why.clear();
     return true;
 }

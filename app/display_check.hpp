@@ -7,4 +7,10 @@
 // the show and the capture tool ask first. When it cannot be opened, why says so in a few
 // words that name the display: "DISPLAY is not set", "DISPLAY is empty" or
 // "the display \":9\" cannot be opened".
+//
+// The connection that answered stays open until the process ends. An X server started
+// without -noreset (as xvfb-run starts Xvfb, as a bare xinit starts Xorg) resets when its
+// last client leaves and refuses the next one meanwhile, and one started with -terminate
+// ends: closed at once, this connection would leave such a server empty a moment before
+// SFML opens its own.
 bool displayAvailable(std::string& why);

@@ -46,8 +46,13 @@ std::string stringProperty(Display* connection, Window window, Atom property, At
 } // namespace
 
 VirtualDisplay::VirtualDisplay(unsigned width, unsigned height)
+    : VirtualDisplay(ServerSetup{width, height, {}, true})
+{}
+
+VirtualDisplay::VirtualDisplay(const ServerSetup& serverSetup)
 {
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    const std::string screen =
+        std::to_string(serverSetup.width) + "x" + std::to_string(serverSetup.height) + "x24";
     XSetErrorHandler(ignoreXError);
 
     int fds[2];
@@ -56,6 +61,7 @@ VirtualDisplay::VirtualDisplay(unsigned width, unsigned height)
     const int writeEnd = fds[1];
     ChildSetup setup;
     setup.argv = {"Xvfb", "-displayfd", std::to_string(writeEnd), "-screen", "0", screen, "-nolisten", "tcp"};
+    setup.argv.insert(setup.argv.end(), serverSetup.options.begin(), serverSetup.options.end());
     setup.output = Stream::discarded();
     setup.errors = Stream::discarded();
     // Only the write end goes to Xvfb, which writes the display number it picked there.
@@ -85,7 +91,15 @@ VirtualDisplay::VirtualDisplay(unsigned width, unsigned height)
     if (number.empty())
         return;
     displayName = ":" + number;
-    connection = XOpenDisplay(displayName.c_str());
+    if (serverSetup.connectAtOnce)
+        connect();
+}
+
+bool VirtualDisplay::connect()
+{
+    if (connection == nullptr && !displayName.empty())
+        connection = XOpenDisplay(displayName.c_str());
+    return connection != nullptr;
 }
 
 VirtualDisplay::~VirtualDisplay()
