@@ -25,6 +25,14 @@ const sf::Color topRight(60, 200, 60);
 const sf::Color bottomLeft(60, 60, 200);
 const sf::Color bottomRight(200, 200, 60);
 
+// A monitor that the test adds to the screen (RandR), beside the server's own over the whole
+// screen, which is never primary.
+struct MonitorSpec {
+    const char* name;
+    sf::IntRect area;
+    bool primary;
+};
+
 struct ScreenCase {
     const char* name;
     unsigned screenWidth;
@@ -32,6 +40,7 @@ struct ScreenCase {
     bool fullscreen;
     sf::IntRect picture; // where the whole picture lies, in screen pixels (it may reach past the screen)
     sf::Vector2i window; // the window's top-left corner on the screen
+    std::vector<MonitorSpec> monitors = {};
 };
 
 void PrintTo(const ScreenCase& c, std::ostream* out) { *out << c.name; }
@@ -51,6 +60,48 @@ std::vector<ScreenCase> screenCases()
         {"FullscreenOn1366x768", 1366, 768, true, {0, 0, 1365, 768}, {0, 0}},
         // 5:4: bars above and below.
         {"FullscreenOn1280x1024", 1280, 1024, true, {0, 152, 1280, 720}, {0, 0}},
+        // Two monitors side by side make one wide screen, whose middle is the bezel between
+        // them: the window goes in the middle of the primary one, held at its corner where it
+        // is smaller than the window, and across the bezel only where none is primary. (SFML
+        // 2.5.1 opens a window at y = (screen width - window height) / 2 and, without a window
+        // manager, waits until some of it is on the screen: on 3840x1080 it never is, so these
+        // screens are lower and narrower.)
+        {"WindowedOnTwoMonitorsSideBySideThePrimaryLeft",
+         2560,
+         1024,
+         false,
+         {0, 0, 1920, 1080},
+         {0, 0},
+         {{"left", {0, 0, 1280, 1024}, true}, {"right", {1280, 0, 1280, 1024}, false}}},
+        {"WindowedOnTwoMonitorsSideBySideThePrimaryRight",
+         2560,
+         1024,
+         false,
+         {1280, 0, 1920, 1080},
+         {1280, 0},
+         {{"left", {0, 0, 1280, 1024}, false}, {"right", {1280, 0, 1280, 1024}, true}}},
+        {"WindowedOnTwoMonitorsSideBySideNonePrimary",
+         2560,
+         1024,
+         false,
+         {320, 0, 1920, 1080},
+         {320, 0},
+         {{"left", {0, 0, 1280, 1024}, false}, {"right", {1280, 0, 1280, 1024}, false}}},
+        // One above the other, each of the picture's size.
+        {"WindowedOnTwoMonitorsOneAboveTheOtherThePrimaryBelow",
+         1920,
+         2160,
+         false,
+         {0, 1080, 1920, 1080},
+         {0, 1080},
+         {{"top", {0, 0, 1920, 1080}, false}, {"bottom", {0, 1080, 1920, 1080}, true}}},
+        {"WindowedOnTwoMonitorsOneAboveTheOtherNonePrimary",
+         1920,
+         2160,
+         false,
+         {0, 540, 1920, 1080},
+         {0, 540},
+         {{"top", {0, 0, 1920, 1080}, false}, {"bottom", {0, 1080, 1920, 1080}, false}}},
     };
 }
 
@@ -120,6 +171,9 @@ TEST_P(Screens, TheWholePictureCentred)
     const ScreenCase& c = GetParam();
     VirtualDisplay display(c.screenWidth, c.screenHeight);
     ASSERT_TRUE(display.ready()) << "no virtual display";
+    for (const MonitorSpec& monitor : c.monitors)
+        ASSERT_TRUE(display.addMonitor(monitor.name, monitor.area, monitor.primary))
+            << "the server took no monitor " << monitor.name;
     WorkFolder folder;
     ASSERT_TRUE(folder.ready()) << "no working folder";
     writeQuartersShow(folder);
@@ -130,14 +184,17 @@ TEST_P(Screens, TheWholePictureCentred)
     const XWindow window = run.waitForWindow(windowLimit);
     ASSERT_NE(window, 0u) << "no window: " << run.ending() << "; standard error:\n" << run.errorText();
 
-    // A quarter of the way into the screen lies in the picture's top-left quarter whenever the
-    // picture is placed as it should be. The logo stands at full opacity from 4 s to 7 s after
-    // the first frame; the limit is only a safety net.
-    const sf::IntRect probe(int(c.screenWidth / 4), int(c.screenHeight / 4), 1, 1);
+    // A quarter of the way into the window lies in the picture's top-left quarter, wherever
+    // the window is: the picture fills a window of its own size, and a full-screen window's
+    // bars lie on the other axis. The logo stands at full opacity from 4 s to 7 s after the
+    // first frame; the limit is only a safety net.
+    const sf::Vector2u windowSize =
+        c.fullscreen ? sf::Vector2u(c.screenWidth, c.screenHeight) : sf::Vector2u(1920, 1080);
+    const sf::IntRect probe(int(windowSize.x / 4), int(windowSize.y / 4), 1, 1);
     bool standing = false;
     for (const double until = now() + windowLimit; !standing && now() < until && run.running();
          sleepFor(0.02)) {
-        const sf::Image look = display.screenshot(display.root(), probe);
+        const sf::Image look = display.screenshot(window, probe);
         standing = look.getSize().x == 1 && sameColour(look.getPixel(0, 0), topLeft);
     }
     const sf::Image shot =
@@ -150,19 +207,14 @@ TEST_P(Screens, TheWholePictureCentred)
 
     if (std::getenv("MORBEKU_E2E_KEEP"))
         shot.saveToFile(folder.path() + "/screen.png");
-    ASSERT_TRUE(standing) << "the first logo never stood at full opacity a quarter into the screen";
+    ASSERT_TRUE(standing) << "the first logo never stood at full opacity a quarter into the window";
     ASSERT_EQ(shot.getSize(), sf::Vector2u(c.screenWidth, c.screenHeight)) << "no screenshot of the screen";
 
     // The window: full screen covers the screen; a window is placed as the case says.
     EXPECT_EQ(facts.x, c.window.x);
     EXPECT_EQ(facts.y, c.window.y);
-    if (c.fullscreen) {
-        EXPECT_EQ(facts.width, int(c.screenWidth));
-        EXPECT_EQ(facts.height, int(c.screenHeight));
-    } else {
-        EXPECT_EQ(facts.width, 1920);
-        EXPECT_EQ(facts.height, 1080);
-    }
+    EXPECT_EQ(facts.width, int(windowSize.x));
+    EXPECT_EQ(facts.height, int(windowSize.y));
 
     // The picture's edges, as far as they are on the screen; black everywhere else.
     const sf::IntRect screen(0, 0, int(c.screenWidth), int(c.screenHeight));

@@ -9,6 +9,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 
 #include <fcntl.h>
@@ -257,6 +258,48 @@ void VirtualDisplay::sendCloseRequest(XWindow window) const
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(connection, window, False, NoEventMask, &event);
     XSync(connection, False);
+}
+
+bool VirtualDisplay::addMonitor(const std::string& monitorName, const sf::IntRect& area, bool primary) const
+{
+    if (connection == nullptr)
+        return false;
+    int eventBase = 0;
+    int errorBase = 0;
+    int major = 0;
+    int minor = 0;
+    if (!XRRQueryExtension(connection, &eventBase, &errorBase) ||
+        !XRRQueryVersion(connection, &major, &minor) || major < 1 || (major == 1 && minor < 5))
+        return false;
+    XRRMonitorInfo* monitor = XRRAllocateMonitor(connection, 0);
+    if (monitor == nullptr)
+        return false;
+    const Atom name = XInternAtom(connection, monitorName.c_str(), False);
+    monitor->name = name;
+    monitor->primary = primary ? True : False;
+    monitor->automatic = False;
+    monitor->x = area.left;
+    monitor->y = area.top;
+    monitor->width = area.width;
+    monitor->height = area.height;
+    // A 24-inch monitor's pixels, about a quarter of a millimetre each.
+    monitor->mwidth = area.width * 265 / 1000;
+    monitor->mheight = area.height * 265 / 1000;
+    XRRSetMonitor(connection, DefaultRootWindow(connection), monitor);
+    XFree(monitor);
+    XSync(connection, False);
+
+    // The server lists it as asked, or refused it.
+    int count = 0;
+    XRRMonitorInfo* listed = XRRGetMonitors(connection, DefaultRootWindow(connection), True, &count);
+    bool found = false;
+    for (int i = 0; i < count && !found; ++i)
+        found = listed[i].name == name && listed[i].x == area.left && listed[i].y == area.top &&
+                listed[i].width == area.width && listed[i].height == area.height &&
+                (listed[i].primary != 0) == primary;
+    if (listed != nullptr)
+        XRRFreeMonitors(listed);
+    return found;
 }
 
 sf::Image VirtualDisplay::screenshot(XWindow window, const sf::IntRect& area) const

@@ -88,6 +88,11 @@ public:
     // A WM_DELETE_WINDOW request, as a window manager sends it for the close button.
     void sendCloseRequest(XWindow window) const;
 
+    // Adds a RandR monitor over part of the screen, as `xrandr --setmonitor` does: a desk
+    // with several monitors, one of them primary if the test says so. The server keeps its
+    // own monitor over the whole screen beside it.
+    bool addMonitor(const std::string& monitorName, const sf::IntRect& area, bool primary) const;
+
     // The window's pixels in the area (window coordinates), opaque; empty on failure.
     sf::Image screenshot(XWindow window, const sf::IntRect& area) const;
 
