@@ -63,9 +63,14 @@ int main(int, char**)
             running = false;
 
         sf::Event event;
+        // A resized window (by a window manager fitting it to a smaller screen, or by the
+        // viewer) gets the picture fitted again, its aspect kept; at 1920x1080 that view is
+        // the default one. Every other event is dropped.
         while (window.pollEvent(event)) {
             if (event.type == sf::Event::Closed)
                 running = false;
+            else if (event.type == sf::Event::Resized)
+                window.setView(pictureView(sf::Vector2u(event.size.width, event.size.height)));
         }
 
         frameStep(window, frameTime);

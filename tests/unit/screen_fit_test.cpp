@@ -6,6 +6,8 @@
 #include <SFML/Window/Context.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -103,6 +105,45 @@ TEST(PictureView, DrawsThePictureIntoItsArea)
             }
         }
     }
+}
+
+// A window resized back to the picture's size gets the fitted view again: it must be the
+// default view, so that such frames are the very frames of a window never resized.
+TEST(PictureView, AtThePicturesOwnSizeDrawsAsTheDefaultView)
+{
+    const sf::Context keepDisplayOpen;
+    sf::RenderTexture target;
+    ASSERT_TRUE(target.create(1920, 1080));
+    const sf::View fitted = pictureView({1920, 1080});
+    const sf::View plain = target.getDefaultView();
+    EXPECT_EQ(fitted.getViewport(), plain.getViewport());
+    const float* a = fitted.getTransform().getMatrix();
+    const float* b = plain.getTransform().getMatrix();
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(a[i], b[i]) << "matrix element " << i;
+
+    // Shapes at fractional places and a turned one, where any difference in the arithmetic
+    // would move an edge pixel.
+    auto draw = [&](const sf::View& view) {
+        target.setView(view);
+        target.clear(sf::Color::Black);
+        sf::RectangleShape bar(sf::Vector2f(333.3f, 77.7f));
+        bar.setPosition(100.25f, 200.75f);
+        bar.setFillColor(sf::Color(200, 60, 60));
+        target.draw(bar);
+        bar.setRotation(17.f);
+        bar.setPosition(1500.5f, 900.125f);
+        bar.setFillColor(sf::Color(60, 200, 60, 128));
+        target.draw(bar);
+        target.display();
+        return target.getTexture().copyToImage();
+    };
+    const sf::Image throughPlain = draw(plain);
+    const sf::Image throughFitted = draw(fitted);
+    ASSERT_EQ(throughPlain.getSize(), throughFitted.getSize());
+    const std::size_t bytes = std::size_t(1920) * 1080 * 4;
+    EXPECT_TRUE(std::equal(throughPlain.getPixelsPtr(), throughPlain.getPixelsPtr() + bytes,
+                           throughFitted.getPixelsPtr()));
 }
 
 TEST(CentredPosition, CentresAndHoldsTheCornerOnTheScreen)
