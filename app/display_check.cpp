@@ -1,8 +1,17 @@
 #include "app/display_check.hpp"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <cstdlib>
+
+namespace {
+
+// Opened by displayAvailable and never closed by us: the system closes it when the process
+// ends (display_check.hpp says why).
+Display* connection = nullptr;
+
+} // namespace
 
 bool displayAvailable(std::string& why)
 {
@@ -15,13 +24,37 @@ bool displayAvailable(std::string& why)
         why = "DISPLAY is empty";
         return false;
     }
-    // The connection is only a question: it is closed at once, and SFML opens its own.
-    Display* connection = XOpenDisplay(name);
+    if (connection == nullptr)
+        connection = XOpenDisplay(name);
     if (connection == nullptr) {
         why = std::string("the display \"") + name + "\" cannot be opened";
         return false;
     }
-    XCloseDisplay(connection);
     why.clear();
     return true;
+}
+
+std::vector<Monitor> displayMonitors()
+{
+    std::vector<Monitor> monitors;
+    if (connection == nullptr)
+        return monitors;
+    // Monitors came with RandR 1.5; asked of an older server the request would be an X error,
+    // which ends the process.
+    int eventBase = 0;
+    int errorBase = 0;
+    int major = 0;
+    int minor = 0;
+    if (!XRRQueryExtension(connection, &eventBase, &errorBase) ||
+        !XRRQueryVersion(connection, &major, &minor) || major < 1 || (major == 1 && minor < 5))
+        return monitors;
+    int count = 0;
+    XRRMonitorInfo* info = XRRGetMonitors(connection, DefaultRootWindow(connection), True, &count);
+    if (info == nullptr)
+        return monitors;
+    for (int i = 0; i < count; ++i)
+        monitors.push_back(
+            {sf::IntRect(info[i].x, info[i].y, info[i].width, info[i].height), info[i].primary != 0});
+    XRRFreeMonitors(info);
+    return monitors;
 }

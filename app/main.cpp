@@ -31,11 +31,13 @@ int main(int, char**)
     window.create(sf::VideoMode(pictureWidth, pictureHeight, 32), sf::String(windowTitle, std::locale()),
                   fullscreenFlag ? sf::Style::Fullscreen : sf::Style::Default, sf::ContextSettings());
     // SFML 2.5 centres a new window by the screen's width on both axes, which puts it off the
-    // bottom of a 1920x1080 screen; place it by the screen's real size. A window manager may
-    // still move it.
+    // bottom of a 1920x1080 screen, and the screen of a desk with two monitors spans both, so
+    // that its middle is the bezel: place it in the middle of the primary monitor, or of the
+    // screen by its real size where the display names none. A window manager may still move it.
     if (!fullscreenFlag) {
         const sf::VideoMode screen = sf::VideoMode::getDesktopMode();
-        window.setPosition(centredPosition(sf::Vector2u(screen.width, screen.height), window.getSize()));
+        const sf::IntRect area = placementArea(displayMonitors(), sf::Vector2u(screen.width, screen.height));
+        window.setPosition(centredPosition(area, window.getSize()));
     }
     // A full-screen window takes the screen's size: the picture is fitted into it whole. At
     // 1920x1080 the default view stays, so the frames are the very same.
@@ -61,9 +63,14 @@ int main(int, char**)
             running = false;
 
         sf::Event event;
+        // A resized window (by a window manager fitting it to a smaller screen, or by the
+        // viewer) gets the picture fitted again, its aspect kept; at 1920x1080 that view is
+        // the default one. Every other event is dropped.
         while (window.pollEvent(event)) {
             if (event.type == sf::Event::Closed)
                 running = false;
+            else if (event.type == sf::Event::Resized)
+                window.setView(pictureView(sf::Vector2u(event.size.width, event.size.height)));
         }
 
         frameStep(window, frameTime);

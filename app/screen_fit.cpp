@@ -48,7 +48,23 @@ sf::View pictureView(sf::Vector2u windowSize)
     return view;
 }
 
+sf::IntRect placementArea(const std::vector<Monitor>& monitors, sf::Vector2u screenSize)
+{
+    for (const Monitor& monitor : monitors)
+        if (monitor.primary && monitor.area.width > 0 && monitor.area.height > 0)
+            return monitor.area;
+    return sf::IntRect(0, 0, static_cast<int>(screenSize.x), static_cast<int>(screenSize.y));
+}
+
+sf::Vector2i centredPosition(const sf::IntRect& area, sf::Vector2u windowSize)
+{
+    const std::int64_t width = area.width > 0 ? area.width : 0;
+    const std::int64_t height = area.height > 0 ? area.height : 0;
+    return sf::Vector2i(area.left + centred(width, windowSize.x), area.top + centred(height, windowSize.y));
+}
+
 sf::Vector2i centredPosition(sf::Vector2u screenSize, sf::Vector2u windowSize)
 {
-    return sf::Vector2i(centred(screenSize.x, windowSize.x), centred(screenSize.y, windowSize.y));
+    return centredPosition(sf::IntRect(0, 0, static_cast<int>(screenSize.x), static_cast<int>(screenSize.y)),
+                           windowSize);
 }

@@ -4,6 +4,8 @@
 #include <SFML/Graphics/View.hpp>
 #include <SFML/System/Vector2.hpp>
 
+#include <vector>
+
 // The show draws a 1920x1080 picture. A full-screen window takes the screen's size, which
 // need not be that, and a window manager may size a window as it likes: there the picture is
 // scaled to fit the window whole, its aspect kept, centred, with black bars on the other two
@@ -15,6 +17,21 @@ sf::IntRect pictureArea(sf::Vector2u windowSize);
 // The view that draws the picture's 1920x1080 coordinates into pictureArea(windowSize).
 sf::View pictureView(sf::Vector2u windowSize);
 
-// The top-left corner that centres a window on the screen, held at 0 on an axis where the
-// screen is smaller than the window, so that the picture's top-left part stays on it.
+// One monitor of a screen: the part of the screen it shows, in screen pixels, and whether the
+// display names it the primary one. A screen across two monitors side by side is one wide
+// screen, and its middle is the bezel between them.
+struct Monitor {
+    sf::IntRect area;
+    bool primary = false;
+};
+
+// Where a window is centred: on the monitor that the display names primary, or on the whole
+// screen where it names none that has a size.
+sf::IntRect placementArea(const std::vector<Monitor>& monitors, sf::Vector2u screenSize);
+
+// The top-left corner that centres a window in the area, held at the area's own corner on an
+// axis where the area is smaller than the window, so that the picture's top-left part stays
+// on it.
+sf::Vector2i centredPosition(const sf::IntRect& area, sf::Vector2u windowSize);
+// The same on the whole screen.
 sf::Vector2i centredPosition(sf::Vector2u screenSize, sf::Vector2u windowSize);

@@ -49,9 +49,10 @@ double secondLogo(double t)
     return 0.0;
 }
 
-// The range an opacity takes within the margin around t: the margin covers display latency,
-// the frames that each step change may come late, and the error of finding the first frame,
-// all counted in the show's own frames (see frameMargin below).
+// The range an opacity takes within the margin around t: the margin covers the age of the
+// frame shown and the frames that each step change may come late, counted in the show's own
+// frames, and how far off the moments of the first frame and of the look may be, as the test
+// measured them (see margin below).
 void expectedRange(double (*curve)(double), double t, double margin, double& low, double& high)
 {
     low = 1.0;
@@ -76,7 +77,8 @@ bool loadShippedLogo(const std::string& key, sf::Image& picture)
 
 struct Shot {
     sf::Image picture;
-    double t = 0; // seconds after the first frame
+    double t = 0;     // seconds after the first frame
+    double error = 0; // how far off t may be, as the taking of the picture measured it
 };
 
 TEST_F(Picture, FollowsTheTimeline)
@@ -116,29 +118,45 @@ TEST_F(Picture, FollowsTheTimeline)
     ASSERT_EQ(early.getSize(), sf::Vector2u(1920, 1080)) << "no screenshot of the whole window";
 
     // The first logo's fade-in: the probe's brightest value passes the threshold when the
-    // opacity passes threshold / peak, which is 2 s plus that share of the 2 s fade.
+    // opacity passes threshold / peak, which is 2 s plus that share of the 2 s fade. The
+    // frame that passed it reached the window after the last look that saw it dark began and
+    // before the first look that saw it bright ended: its moment is taken as the middle of
+    // that span, and half the span is how far off that may be, as this run measured it.
     const int threshold = 8;
     const sf::IntRect probe = logos.firstLogoProbe();
     double onset = -1;
+    double onsetError = 0;
+    double darkSince = earlyAt; // when the last look that saw the probe dark began
     for (const double until = now() + windowLimit; onset < 0 && now() < until && run.running();) {
-        const double at = now();
-        if (brightest(display.screenshot(window, probe)) > threshold)
-            onset = at;
-        else
+        const double lookBegan = now();
+        const bool bright = brightest(display.screenshot(window, probe)) > threshold;
+        const double lookEnded = now();
+        if (bright) {
+            onset = (darkSince + lookEnded) / 2.0;
+            onsetError = (lookEnded - darkSince) / 2.0;
+        } else {
+            darkSince = lookBegan;
             sleepFor(0.01);
+        }
     }
     ASSERT_GT(onset, 0) << "the first logo never showed; standard error:\n" << run.errorText();
     const double start = onset - 2.0 - 2.0 * threshold / logos.probePeak();
-    std::cout << "first frame " << (start - seen) << " s after the window was seen" << std::endl;
+    std::cout << "first frame " << (start - seen) << " s after the window was seen, found to within "
+              << onsetError << " s" << std::endl;
 
-    EXPECT_LT(earlyAt, onset - 0.3);
+    EXPECT_LT(earlyAt, onset - onsetError - 0.3);
     EXPECT_LE(brightest(early), 2) << "not black before the first logo";
 
+    // A screenshot shows the window at some moment while it is taken: its time is the middle
+    // of the taking, to within half of it.
     auto shotAt = [&](double t) {
         sleepFor(start + t - now());
         Shot shot;
-        shot.t = now() + 0.005 - start;
+        const double began = now();
         shot.picture = display.screenshot(window, whole);
+        const double ended = now();
+        shot.t = (began + ended) / 2.0 - start;
+        shot.error = (ended - began) / 2.0;
         EXPECT_EQ(shot.picture.getSize(), sf::Vector2u(1920, 1080)) << "no screenshot at " << t << " s";
         return shot;
     };
@@ -161,9 +179,9 @@ TEST_F(Picture, FollowsTheTimeline)
                   << ", mean error " << fit.meanError << std::endl;
         if (std::getenv("MORBEKU_E2E_KEEP"))
             shot.picture.saveToFile(folder.path() + "/shot-" + std::to_string(int(moment.t * 10)) + ".png");
-        // A display latency and the finding of the first frame (0.05 s), the shown frame's age
-        // and its drawing, the onset's frame, and up to three steps taken late.
-        const double margin = 0.05 + 6 * longestFrame();
+        // The finding of the first frame and the moment of this look, as measured, the shown
+        // frame's age and its drawing, the onset's frame, and up to three steps taken late.
+        const double margin = onsetError + shot.error + 6 * longestFrame();
         std::cout << "  within " << margin << " s" << std::endl;
         double low = 0;
         double high = 0;
@@ -190,8 +208,10 @@ TEST_F(Picture, FollowsTheTimeline)
     const double frame = longestFrame();
     // Where a name is: the four steps of the intro and its release may each come a frame
     // late, and the picture shown is up to two frames old (lower on the screen); the first
-    // frame's time may be found up to a frame late (higher on the screen).
+    // frame's time may be found up to a frame late (higher on the screen); and the first
+    // frame's and the look's moments are off by up to what was measured, either way.
     const double late = 7 * frame;
+    const double found = onsetError + names1.error;
     std::cout << "longest frame " << frame * 1000.0 << " ms" << std::endl;
     const std::vector<TextBand> bands1 = textBands(names1.picture, 128, 8);
     const std::vector<TextBand> bands2 = textBands(names2.picture, 128, 8);
@@ -209,13 +229,14 @@ TEST_F(Picture, FollowsTheTimeline)
     // The first name's top edge: its text position plus the glyphs' offset below it, which
     // lies within the character size of 64.
     const double firstY = 1080.0 - 200.0 * (names1.t - 18.5);
-    EXPECT_GT(bands1[0].top, firstY - 30 - 200.0 * frame);
-    EXPECT_LT(bands1[0].top, firstY + 70 + 200.0 * late);
+    EXPECT_GT(bands1[0].top, firstY - 30 - 200.0 * (frame + found));
+    EXPECT_LT(bands1[0].top, firstY + 70 + 200.0 * (late + found));
     // Each release may come up to a frame late, which spreads two names by its rise.
     EXPECT_GT(bands1[1].top - bands1[0].top, 300 - 30) << "names not 1.5 s apart";
     EXPECT_LT(bands1[1].top - bands1[0].top, 300 + 30 + 200.0 * frame) << "names not 1.5 s apart";
-    // Either picture may be up to two frames old.
-    const double rise = 16 + 200.0 * 2 * frame;
+    // Either picture may be up to two frames old, and each look's moment is off by up to what
+    // was measured.
+    const double rise = 16 + 200.0 * (2 * frame + names1.error + names2.error);
     EXPECT_NEAR(bands1[0].top - bands2[0].top, 200.0 * (names2.t - names1.t), rise)
         << "the first name did not rise at 200 px/s";
     EXPECT_NEAR(bands1[1].top - bands2[1].top, 200.0 * (names2.t - names1.t), rise)

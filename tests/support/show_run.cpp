@@ -25,7 +25,7 @@ std::string ShowRun::recordingPath() const { return folder.path() + "/out.wav"; 
 
 bool ShowRun::start()
 {
-    if (!display.ready() || !folder.ready())
+    if (!display.started() || !folder.ready())
         return false;
 
     // OpenAL Soft writes the mix to a WAV file in real time: 16-bit so that SFML reads it

@@ -9,6 +9,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 
 #include <fcntl.h>
@@ -46,8 +47,13 @@ std::string stringProperty(Display* connection, Window window, Atom property, At
 } // namespace
 
 VirtualDisplay::VirtualDisplay(unsigned width, unsigned height)
+    : VirtualDisplay(ServerSetup{width, height, {}, true})
+{}
+
+VirtualDisplay::VirtualDisplay(const ServerSetup& serverSetup)
 {
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    const std::string screen =
+        std::to_string(serverSetup.width) + "x" + std::to_string(serverSetup.height) + "x24";
     XSetErrorHandler(ignoreXError);
 
     int fds[2];
@@ -56,6 +62,7 @@ VirtualDisplay::VirtualDisplay(unsigned width, unsigned height)
     const int writeEnd = fds[1];
     ChildSetup setup;
     setup.argv = {"Xvfb", "-displayfd", std::to_string(writeEnd), "-screen", "0", screen, "-nolisten", "tcp"};
+    setup.argv.insert(setup.argv.end(), serverSetup.options.begin(), serverSetup.options.end());
     setup.output = Stream::discarded();
     setup.errors = Stream::discarded();
     // Only the write end goes to Xvfb, which writes the display number it picked there.
@@ -85,7 +92,15 @@ VirtualDisplay::VirtualDisplay(unsigned width, unsigned height)
     if (number.empty())
         return;
     displayName = ":" + number;
-    connection = XOpenDisplay(displayName.c_str());
+    if (serverSetup.connectAtOnce)
+        connect();
+}
+
+bool VirtualDisplay::connect()
+{
+    if (connection == nullptr && !displayName.empty())
+        connection = XOpenDisplay(displayName.c_str());
+    return connection != nullptr;
 }
 
 VirtualDisplay::~VirtualDisplay()
@@ -243,6 +258,48 @@ void VirtualDisplay::sendCloseRequest(XWindow window) const
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(connection, window, False, NoEventMask, &event);
     XSync(connection, False);
+}
+
+bool VirtualDisplay::addMonitor(const std::string& monitorName, const sf::IntRect& area, bool primary) const
+{
+    if (connection == nullptr)
+        return false;
+    int eventBase = 0;
+    int errorBase = 0;
+    int major = 0;
+    int minor = 0;
+    if (!XRRQueryExtension(connection, &eventBase, &errorBase) ||
+        !XRRQueryVersion(connection, &major, &minor) || major < 1 || (major == 1 && minor < 5))
+        return false;
+    XRRMonitorInfo* monitor = XRRAllocateMonitor(connection, 0);
+    if (monitor == nullptr)
+        return false;
+    const Atom name = XInternAtom(connection, monitorName.c_str(), False);
+    monitor->name = name;
+    monitor->primary = primary ? True : False;
+    monitor->automatic = False;
+    monitor->x = area.left;
+    monitor->y = area.top;
+    monitor->width = area.width;
+    monitor->height = area.height;
+    // A 24-inch monitor's pixels, about a quarter of a millimetre each.
+    monitor->mwidth = area.width * 265 / 1000;
+    monitor->mheight = area.height * 265 / 1000;
+    XRRSetMonitor(connection, DefaultRootWindow(connection), monitor);
+    XFree(monitor);
+    XSync(connection, False);
+
+    // The server lists it as asked, or refused it.
+    int count = 0;
+    XRRMonitorInfo* listed = XRRGetMonitors(connection, DefaultRootWindow(connection), True, &count);
+    bool found = false;
+    for (int i = 0; i < count && !found; ++i)
+        found = listed[i].name == name && listed[i].x == area.left && listed[i].y == area.top &&
+                listed[i].width == area.width && listed[i].height == area.height &&
+                (listed[i].primary != 0) == primary;
+    if (listed != nullptr)
+        XRRFreeMonitors(listed);
+    return found;
 }
 
 sf::Image VirtualDisplay::screenshot(XWindow window, const sf::IntRect& area) const

@@ -34,17 +34,36 @@ struct WindowFacts {
     std::string wmName;    // WM_NAME
 };
 
+// How a test's Xvfb is started.
+struct ServerSetup {
+    unsigned width = 1920;
+    unsigned height = 1080;
+    // Server options after the screen's, such as "-terminate".
+    std::vector<std::string> options;
+    // Whether our connection is opened at once. A test of a program as the server's only
+    // client connects only once the program has its own connection (connect()).
+    bool connectAtOnce = true;
+};
+
 // An Xvfb of its own on a free display number, with one connection of ours to it. Its one
-// screen is 1920x1080, the size the show is made for, unless a test asks for another.
+// screen is 1920x1080, the size the show is made for, unless a test asks for another. It is
+// started without -noreset: it resets when its last client leaves, as a user's server does,
+// but our connection holds it for the whole test unless the test says otherwise.
 class VirtualDisplay {
 public:
     explicit VirtualDisplay(unsigned width = 1920, unsigned height = 1080);
+    explicit VirtualDisplay(const ServerSetup& setup);
     ~VirtualDisplay();
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
 
+    // The server runs and has given its display number.
+    bool started() const { return !displayName.empty(); }
+    // Our connection is open too: every question below needs it.
     bool ready() const { return connection != nullptr; }
     const std::string& name() const { return displayName; }
+    // Opens our connection to a server started without one; true once it is open.
+    bool connect();
     // The root window: what the screen shows, for screenshots of the whole screen.
     XWindow root() const;
 
@@ -68,6 +87,11 @@ public:
 
     // A WM_DELETE_WINDOW request, as a window manager sends it for the close button.
     void sendCloseRequest(XWindow window) const;
+
+    // Adds a RandR monitor over part of the screen, as `xrandr --setmonitor` does: a desk
+    // with several monitors, one of them primary if the test says so. The server keeps its
+    // own monitor over the whole screen beside it.
+    bool addMonitor(const std::string& monitorName, const sf::IntRect& area, bool primary) const;
 
     // The window's pixels in the area (window coordinates), opaque; empty on failure.
     sf::Image screenshot(XWindow window, const sf::IntRect& area) const;

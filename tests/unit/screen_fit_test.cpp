@@ -6,8 +6,11 @@
 #include <SFML/Window/Context.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <ostream>
 #include <string>
+#include <vector>
 
 // Readable failures: rectangles and points as numbers.
 namespace sf {
@@ -104,6 +107,45 @@ TEST(PictureView, DrawsThePictureIntoItsArea)
     }
 }
 
+// A window resized back to the picture's size gets the fitted view again: it must be the
+// default view, so that such frames are the very frames of a window never resized.
+TEST(PictureView, AtThePicturesOwnSizeDrawsAsTheDefaultView)
+{
+    const sf::Context keepDisplayOpen;
+    sf::RenderTexture target;
+    ASSERT_TRUE(target.create(1920, 1080));
+    const sf::View fitted = pictureView({1920, 1080});
+    const sf::View plain = target.getDefaultView();
+    EXPECT_EQ(fitted.getViewport(), plain.getViewport());
+    const float* a = fitted.getTransform().getMatrix();
+    const float* b = plain.getTransform().getMatrix();
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(a[i], b[i]) << "matrix element " << i;
+
+    // Shapes at fractional places and a turned one, where any difference in the arithmetic
+    // would move an edge pixel.
+    auto draw = [&](const sf::View& view) {
+        target.setView(view);
+        target.clear(sf::Color::Black);
+        sf::RectangleShape bar(sf::Vector2f(333.3f, 77.7f));
+        bar.setPosition(100.25f, 200.75f);
+        bar.setFillColor(sf::Color(200, 60, 60));
+        target.draw(bar);
+        bar.setRotation(17.f);
+        bar.setPosition(1500.5f, 900.125f);
+        bar.setFillColor(sf::Color(60, 200, 60, 128));
+        target.draw(bar);
+        target.display();
+        return target.getTexture().copyToImage();
+    };
+    const sf::Image throughPlain = draw(plain);
+    const sf::Image throughFitted = draw(fitted);
+    ASSERT_EQ(throughPlain.getSize(), throughFitted.getSize());
+    const std::size_t bytes = std::size_t(1920) * 1080 * 4;
+    EXPECT_TRUE(std::equal(throughPlain.getPixelsPtr(), throughPlain.getPixelsPtr() + bytes,
+                           throughFitted.getPixelsPtr()));
+}
+
 TEST(CentredPosition, CentresAndHoldsTheCornerOnTheScreen)
 {
     const struct {
@@ -119,6 +161,65 @@ TEST(CentredPosition, CentresAndHoldsTheCornerOnTheScreen)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(centredPosition(c.screen, {1920, 1080}), c.corner);
+    }
+}
+
+// A desk's monitors as the display lists them, and where a 1920x1080 window goes on it.
+TEST(PlacementArea, CentresOnThePrimaryMonitorOrTheWholeScreen)
+{
+    const sf::IntRect left(0, 0, 1920, 1080);
+    const sf::IntRect right(1920, 0, 1920, 1080);
+    const sf::IntRect wide(0, 0, 3840, 1080); // Xvfb's own monitor, over its whole screen
+    const struct {
+        const char* name;
+        sf::Vector2u screen;
+        std::vector<Monitor> monitors;
+        sf::IntRect area;
+        sf::Vector2i corner;
+    } cases[] = {
+        {"no monitors listed: the whole screen", {3840, 1080}, {}, wide, {960, 0}},
+        {"two side by side, none primary", {3840, 1080}, {{left, false}, {right, false}}, wide, {960, 0}},
+        {"the primary on the left", {3840, 1080}, {{left, true}, {right, false}}, left, {0, 0}},
+        {"the primary on the right", {3840, 1080}, {{left, false}, {right, true}}, right, {1920, 0}},
+        {"the primary listed first", {3840, 1080}, {{right, true}, {left, false}}, right, {1920, 0}},
+        {"beside a monitor over the whole screen",
+         {3840, 1080},
+         {{wide, false}, {left, false}, {right, true}},
+         right,
+         {1920, 0}},
+        {"one monitor, primary", {1920, 1080}, {{left, true}}, left, {0, 0}},
+        {"one monitor, not primary: by the screen",
+         {2560, 1440},
+         {{{0, 0, 2560, 1440}, false}},
+         {0, 0, 2560, 1440},
+         {320, 180}},
+        {"a larger primary on the right",
+         {4480, 1440},
+         {{left, false}, {{1920, 0, 2560, 1440}, true}},
+         {1920, 0, 2560, 1440},
+         {2240, 180}},
+        {"a smaller primary: held at its corner",
+         {3286, 1080},
+         {{left, false}, {{1920, 312, 1366, 768}, true}},
+         {1920, 312, 1366, 768},
+         {1920, 312}},
+        {"one above the other, the primary below",
+         {1920, 2160},
+         {{left, false}, {{0, 1080, 1920, 1080}, true}},
+         {0, 1080, 1920, 1080},
+         {0, 1080}},
+        {"a primary without a size: the whole screen",
+         {3840, 1080},
+         {{{1920, 0, 0, 0}, true}, {left, false}},
+         wide,
+         {960, 0}},
+        {"two named primary: the first", {3840, 1080}, {{right, true}, {left, true}}, right, {1920, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const sf::IntRect area = placementArea(c.monitors, c.screen);
+        EXPECT_EQ(area, c.area);
+        EXPECT_EQ(centredPosition(area, {1920, 1080}), c.corner);
     }
 }
 
