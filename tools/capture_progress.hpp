@@ -1,32 +1,39 @@
 #pragma once
 
 // The capture's progress line on standard error: frames done, of how many, the speed against
-// the show's own clock and, once the total is known, the time left.
-
-#include <SFML/System/Clock.hpp>
+// the show's own clock and, once the total is known, the time left. Its clock starts when the
+// object is made: make it when the frames it counts start.
 
 #include <cstdint>
+#include <functional>
+#include <ostream>
 
 class Progress {
 public:
+    // Seconds on some steady clock.
+    using Clock = std::function<double()>;
+
+    // `interactive`: the line is rewritten in place (a terminal), otherwise one line now and
+    // then (a log). By default on standard error, by the process's steady clock.
     explicit Progress(std::int64_t total);
+    Progress(std::int64_t total, bool interactive, std::ostream& out, Clock clock);
 
     void setTotal(std::int64_t frames) { total = frames; }
     // A rough total, shown with a "~", until the real one is known.
     void setEstimate(std::int64_t frames) { estimate = frames; }
-    // Frames from now on count from here for the speed (e.g. after a pass that finds the end).
-    void restartClock(std::int64_t done);
+    // Shows the line when it is due: the first once a frame is done and a line's interval has
+    // passed since the start, so that the first speed shown is measured, then once an interval.
     void update(std::int64_t done, bool force = false);
+    // Shows the last line (when a frame was done at all) and ends it.
     void finish(std::int64_t done);
-    float seconds() const { return clock.getElapsedTime().asSeconds(); }
 
 private:
     std::int64_t total;
     std::int64_t estimate = 0;
-    std::int64_t doneAtStart = 0;
-    float startSeconds = 0.0f;
     bool interactive;
+    std::ostream& out;
+    Clock clock;
+    double startSeconds;
+    double lastShown;
     bool shown = false;
-    float lastShown = -1.0f;
-    sf::Clock clock;
 };
