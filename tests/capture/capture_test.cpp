@@ -233,18 +233,22 @@ TEST(CaptureVideo, PartOfTheShowHasItsFramesAndItsPartOfTheSong)
 
     // The picture: video frame 90 is the show at 39.5 s, upright; six frames away the names
     // stand 20 pixels off.
-    const sf::Image still = [&] {
-        sf::Image i;
-        i.loadFromFile(out.file("still.png"));
-        return i;
-    }();
+    sf::Image still;
+    ASSERT_TRUE(still.loadFromFile(out.file("still.png")));
+    ASSERT_EQ(still.getSize(), sf::Vector2u(1920, 1080));
     const sf::Image same = videoFrame(out.file("part.mp4"), 90, out);
     const sf::Image off = videoFrame(out.file("part.mp4"), 84, out);
+    ASSERT_EQ(same.getSize(), still.getSize()) << "video frame 90 was not decoded";
+    ASSERT_EQ(off.getSize(), still.getSize()) << "video frame 84 was not decoded";
     const double sameDifference = meanDifference(still, same, wholeFrame);
     const double offDifference = meanDifference(still, off, wholeFrame);
-    EXPECT_GE(sameDifference, 0.0);
+    std::cout << "mean difference from the still: " << sameDifference << " at its frame, " << offDifference
+              << " six frames away" << std::endl;
     EXPECT_LT(sameDifference, 1.0);
+    // The frame six away differs plainly more than the encoding's loss: the names are there to
+    // tell the frames apart, and the matching one is the right one.
     EXPECT_GT(offDifference, 3.0 * sameDifference);
+    EXPECT_GT(offDifference, sameDifference + 1.0);
 
     // The sound: the song from 38 s on, through its loop, in step with the picture.
     RecordedSound decoded;
