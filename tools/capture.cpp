@@ -251,6 +251,8 @@ ShowPassResult playShow(const ShowPass& pass, sf::RenderTexture& small, sf::Rend
             }
             if (inVideo) {
                 if (!pass.writer->submit()) {
+                    if (progress != nullptr)
+                        progress->endLine();
                     if (!StopRequest::requested())
                         fail("ffmpeg stopped taking frames");
                     result.ok = false;

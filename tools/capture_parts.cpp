@@ -129,6 +129,7 @@ bool PartRunner::run(const std::vector<PartRange>& parts, Progress& progress)
     std::size_t running = workers.size();
     while (running > 0) {
         if (StopRequest::requested()) {
+            progress.endLine();
             stopAll();
             return false;
         }
@@ -151,6 +152,7 @@ bool PartRunner::run(const std::vector<PartRange>& parts, Progress& progress)
                     worker.finished = true;
                     --running;
                     if (!succeeded && !StopRequest::requested()) {
+                        progress.endLine();
                         std::cerr << "morbeku-capture: part " << i + 1 << " of " << parts.size()
                                   << " (frames " << parts[i].firstFrame << " to " << parts[i].endFrame - 1
                                   << ") failed: " << worker.process.endDescription() << std::endl;

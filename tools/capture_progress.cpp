@@ -54,11 +54,18 @@ void Progress::update(std::int64_t done, bool force)
     out << (interactive ? "\r" : "") << "morbeku-capture: frame " << done << of << ", " << speed
         << "x real time" << left << (interactive ? "   " : "\n") << std::flush;
     shown = true;
+    lineOpen = interactive;
 }
 
 void Progress::finish(std::int64_t done)
 {
     update(done, true);
-    if (interactive && shown)
+    endLine();
+}
+
+void Progress::endLine()
+{
+    if (lineOpen)
         out << std::endl;
+    lineOpen = false;
 }

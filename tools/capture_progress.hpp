@@ -26,6 +26,8 @@ public:
     void update(std::int64_t done, bool force = false);
     // Shows the last line (when a frame was done at all) and ends it.
     void finish(std::int64_t done);
+    // Ends a line rewritten in place, so that another line can follow on a line of its own.
+    void endLine();
 
 private:
     std::int64_t total;
@@ -36,4 +38,5 @@ private:
     double startSeconds;
     double lastShown;
     bool shown = false;
+    bool lineOpen = false; // a line in place, not ended yet
 };

@@ -465,8 +465,14 @@ TEST(CaptureProgress, ATerminalGetsOneLineRewrittenAndAnEstimateUntilTheEndIsKno
     clock.seconds += 0.9;
     progress.update(60);
     EXPECT_EQ(out.str(), "\rmorbeku-capture: frame 60 of ~120, 1.00x real time, 0:01 left   ");
+    // Another line (a stop, a failure) starts on a line of its own, and only once.
+    progress.endLine();
+    progress.endLine();
+    EXPECT_EQ(out.str(), "\rmorbeku-capture: frame 60 of ~120, 1.00x real time, 0:01 left   \n");
     progress.finish(120);
-    EXPECT_EQ(out.str().substr(out.str().size() - 1), "\n");
+    const std::string text = out.str();
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
 }
 
 } // namespace
