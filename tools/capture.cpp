@@ -512,8 +512,13 @@ int main(int argc, char** argv)
     pass.lastNeeded = lastNeeded;
     // The parts' progress is the one shown; the pass that finds the end for them is short.
     std::unique_ptr<Progress> passProgress;
-    if (!inParts)
+    std::unique_ptr<OtherLinesApart> apart;
+    if (!inParts) {
         passProgress = std::make_unique<Progress>(lastNeeded + 1);
+        // A line of the show's, e.g. a sprite missing when the names start, is not glued to
+        // the progress line.
+        apart = std::make_unique<OtherLinesApart>(std::cerr, *passProgress);
+    }
     const ShowPassResult result = playShow(pass, small, full, passProgress.get());
     const std::int64_t framesRun = result.framesRun;
     if (passProgress)
@@ -582,6 +587,7 @@ int main(int argc, char** argv)
         PartRunner runner("/proc/self/exe", std::max(1u, cpus / static_cast<unsigned>(parts.size())));
         // The progress clock starts with the parts, so that its speed is theirs.
         Progress progress(videoFrames);
+        const OtherLinesApart apartFromParts(std::cerr, progress);
         if (!runner.run(parts, progress)) {
             if (StopRequest::requested())
                 return statusForSignal(video);

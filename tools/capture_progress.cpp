@@ -21,9 +21,9 @@ double steadySeconds()
 Progress::Progress(std::int64_t total) : Progress(total, isatty(STDERR_FILENO) == 1, std::cerr, steadySeconds)
 {}
 
-Progress::Progress(std::int64_t total, bool interactive, std::ostream& out, Clock clock)
-    : total(total), interactive(interactive), out(out), clock(std::move(clock)), startSeconds(this->clock()),
-      lastShown(startSeconds)
+Progress::Progress(std::int64_t total, bool interactive, std::ostream& stream, Clock clock)
+    : total(total), interactive(interactive), out(stream.rdbuf()), clock(std::move(clock)),
+      startSeconds(this->clock()), lastShown(startSeconds)
 {}
 
 void Progress::update(std::int64_t done, bool force)
@@ -69,3 +69,27 @@ void Progress::endLine()
         out << std::endl;
     lineOpen = false;
 }
+
+OtherLinesApart::OtherLinesApart(std::ostream& stream, Progress& progress)
+    : stream(stream), progress(progress), inner(stream.rdbuf())
+{
+    stream.rdbuf(this);
+}
+
+OtherLinesApart::~OtherLinesApart() { stream.rdbuf(inner); }
+
+int OtherLinesApart::overflow(int c)
+{
+    if (traits_type::eq_int_type(c, traits_type::eof()))
+        return traits_type::not_eof(c);
+    progress.endLine();
+    return inner->sputc(traits_type::to_char_type(c));
+}
+
+std::streamsize OtherLinesApart::xsputn(const char* text, std::streamsize count)
+{
+    progress.endLine();
+    return inner->sputn(text, count);
+}
+
+int OtherLinesApart::sync() { return inner->pubsync(); }

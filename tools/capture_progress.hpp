@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <ostream>
+#include <streambuf>
 
 class Progress {
 public:
@@ -14,9 +15,10 @@ public:
     using Clock = std::function<double()>;
 
     // `interactive`: the line is rewritten in place (a terminal), otherwise one line now and
-    // then (a log). By default on standard error, by the process's steady clock.
+    // then (a log). By default on standard error, by the process's steady clock. The line goes
+    // to the stream's buffer as it is when the object is made (so not through OtherLinesApart).
     explicit Progress(std::int64_t total);
-    Progress(std::int64_t total, bool interactive, std::ostream& out, Clock clock);
+    Progress(std::int64_t total, bool interactive, std::ostream& stream, Clock clock);
 
     void setTotal(std::int64_t frames) { total = frames; }
     // A rough total, shown with a "~", until the real one is known.
@@ -33,10 +35,30 @@ private:
     std::int64_t total;
     std::int64_t estimate = 0;
     bool interactive;
-    std::ostream& out;
+    std::ostream out;
     Clock clock;
     double startSeconds;
     double lastShown;
     bool shown = false;
     bool lineOpen = false; // a line in place, not ended yet
+};
+
+// While it lives, whatever else is written to `stream` (std::cerr: the show's lines, the
+// tool's own) starts on a line of its own when the progress line stands in place unended.
+class OtherLinesApart : public std::streambuf {
+public:
+    OtherLinesApart(std::ostream& stream, Progress& progress);
+    ~OtherLinesApart() override;
+    OtherLinesApart(const OtherLinesApart&) = delete;
+    OtherLinesApart& operator=(const OtherLinesApart&) = delete;
+
+protected:
+    int overflow(int c) override;
+    std::streamsize xsputn(const char* text, std::streamsize count) override;
+    int sync() override;
+
+private:
+    std::ostream& stream;
+    Progress& progress;
+    std::streambuf* inner;
 };

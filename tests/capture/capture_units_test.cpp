@@ -453,6 +453,32 @@ TEST(CaptureProgress, TheFirstLineComesWithMeasuredFramesAndItsClockStartsWithTh
     EXPECT_NE(out.str().find("frame 1200 of 1200, 0.65x real time\n"), std::string::npos) << out.str();
 }
 
+TEST(CaptureProgress, OtherLinesStartOnALineOfTheirOwn)
+{
+    HandClock clock;
+    std::ostringstream out;
+    std::ostream shared(out.rdbuf()); // std::cerr, as the show and the tool write to it
+    Progress progress(0, true, shared, [&] { return clock.seconds; });
+    {
+        const OtherLinesApart apart(shared, progress);
+        shared << "SpriteManager: Sprite with key black does not exist." << std::endl;
+        clock.seconds += 1.0;
+        progress.update(60);
+        clock.seconds += 1.0;
+        progress.update(120);
+        shared << "SpriteManager: Sprite with key black does not exist." << std::endl;
+        clock.seconds += 1.0;
+        progress.update(180);
+    }
+    // Gone with the guard, the stream writes straight on again.
+    shared << "after";
+    EXPECT_EQ(out.str(), "SpriteManager: Sprite with key black does not exist.\n"
+                         "\rmorbeku-capture: frame 60, 1.00x real time   "
+                         "\rmorbeku-capture: frame 120, 1.00x real time   \n"
+                         "SpriteManager: Sprite with key black does not exist.\n"
+                         "\rmorbeku-capture: frame 180, 1.00x real time   after");
+}
+
 TEST(CaptureProgress, ATerminalGetsOneLineRewrittenAndAnEstimateUntilTheEndIsKnown)
 {
     HandClock clock;
