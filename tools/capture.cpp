@@ -9,27 +9,30 @@
 #include "state/picture.hpp"
 #include "state/show_state.hpp"
 #include "tools/capture_audio.hpp"
+#include "tools/capture_colour.hpp"
 #include "tools/capture_frame_writer.hpp"
+#include "tools/capture_jobs.hpp"
 #include "tools/capture_options.hpp"
 #include "tools/capture_parts.hpp"
 #include "tools/capture_process.hpp"
 #include "tools/capture_progress.hpp"
+#include "tools/capture_stop.hpp"
+#include "tools/capture_work_folder.hpp"
 
 #include <SFML/Graphics/Image.hpp>
 #include <SFML/Graphics/RenderTexture.hpp>
 #include <SFML/OpenGL.hpp>
 #include <SFML/System/Clock.hpp>
+#include <SFML/System/Err.hpp>
 
-#include <dirent.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,43 +50,15 @@ namespace {
 
 const float frameTime = 1.0f / framesPerSecond;
 
-volatile std::sig_atomic_t stopSignal = 0;
+// The tool's own lines. A part sends the show's lines nowhere (runPart), but not these.
+std::ostream* toolLines = &std::cerr;
 
-void onStopSignal(int signalNumber) { stopSignal = signalNumber; }
-
-void installSignalHandlers()
-{
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0; // no SA_RESTART: a blocked write to ffmpeg returns, and we stop
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
-    // A dead ffmpeg shows up as a failed write, not as the end of the tool.
-    signal(SIGPIPE, SIG_IGN);
-}
-
-void fail(const std::string& message) { std::cerr << "morbeku-capture: " << message << std::endl; }
+void fail(const std::string& message) { *toolLines << "morbeku-capture: " << message << std::endl; }
 
 bool isFolder(const std::string& path)
 {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-std::string folderOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string baseOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string absoluteFolder(const std::string& folder)
@@ -106,67 +81,22 @@ std::string frameTimeText(std::int64_t frame)
     return secondsText(static_cast<double>(frame) / framesPerSecond);
 }
 
-// A private folder beside the video for its intermediate files, so that the finished file
-// moves to its name in one rename and nothing is left under that name if the work stops.
-class VideoWork {
-public:
-    bool create(const std::string& target)
-    {
-        const std::string folder = absoluteFolder(folderOf(target));
-        if (folder.empty() || !isFolder(folder)) {
-            fail("cannot write the video: no folder " + folderOf(target));
-            return false;
-        }
-        std::string pattern = folder + "/." + baseOf(target) + ".capture-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        if (mkdtemp(name.data()) == nullptr) {
-            fail("cannot write the video into " + folder + ": " + std::strerror(errno));
-            return false;
-        }
-        location = name.data();
-        return true;
-    }
-    ~VideoWork() { remove(); }
-    const std::string& folder() const { return location; }
-    std::string picture() const { return location + "/picture.mp4"; }
-    std::string soundtrack() const { return location + "/soundtrack.wav"; }
-    std::string partList() const { return location + "/parts.txt"; }
-    std::string finished() const { return location + "/video.mp4"; }
-    // The folder is ours alone (mkdtemp): everything in it goes.
-    void remove()
-    {
-        if (location.empty())
-            return;
-        if (DIR* folder = opendir(location.c_str())) {
-            while (dirent* entry = readdir(folder)) {
-                const std::string name = entry->d_name;
-                if (name != "." && name != "..")
-                    ::unlink((location + "/" + name).c_str());
-            }
-            closedir(folder);
-        }
-        ::rmdir(location.c_str());
-        location.clear();
-    }
-
-private:
-    std::string location;
-};
-
-// The frames come converted already (FrameWriter), the top row first. `threads` 0 leaves the
-// encoder's threads to ffmpeg.
+// The frames come converted already (FrameWriter), the top row first, and the stream is tagged
+// as they are converted. `threads` 0 leaves the encoder's threads to ffmpeg.
 std::vector<std::string> encoderArguments(const std::string& ffmpeg, const std::string& picture,
                                           unsigned threads = 0)
 {
     // clang-format off
-    return {ffmpeg, "-hide_banner", "-loglevel", "error", "-y",
+    std::vector<std::string> args = {ffmpeg, "-hide_banner", "-loglevel", "error", "-y",
             "-f", "rawvideo", "-pixel_format", "yuv420p",
             "-video_size", std::to_string(pictureWidth) + "x" + std::to_string(pictureHeight),
             "-framerate", std::to_string(framesPerSecond), "-i", "pipe:0",
-            "-an", "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p",
-            "-threads", std::to_string(threads), "-f", "mp4", "file:" + picture};
+            "-an", "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p"};
     // clang-format on
+    const std::vector<std::string> tags = colourTagArguments();
+    args.insert(args.end(), tags.begin(), tags.end());
+    args.insert(args.end(), {"-threads", std::to_string(threads), "-f", "mp4", "file:" + picture});
+    return args;
 }
 
 // The picture from one file, or from the parts joined as they stand (the concat list names
@@ -231,8 +161,9 @@ bool saveStill(const std::vector<sf::Uint8>& pixels, const std::string& path)
 
 int statusForSignal(bool video)
 {
-    fail("stopped by signal " + std::to_string(stopSignal) + (video ? "; no video written" : ""));
-    return 128 + stopSignal;
+    const int signalNumber = StopRequest::signalNumber();
+    fail("stopped by signal " + std::to_string(signalNumber) + (video ? "; no video written" : ""));
+    return 128 + signalNumber;
 }
 
 // A part shorter than this costs more in starting up than it saves.
@@ -250,14 +181,9 @@ bool writeTextFile(const std::string& path, const std::string& text)
     return std::fclose(file) == 0 && written;
 }
 
-// The cores this process may run on.
-unsigned usableCores()
+double steadySeconds()
 {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0)
-        return 1;
-    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // What one pass over the show asks for: stills, and the video frames [videoFirst, videoEnd)
@@ -298,7 +224,7 @@ ShowPassResult playShow(const ShowPass& pass, sf::RenderTexture& small, sf::Rend
     std::int64_t& frame = result.framesRun;
     std::int64_t& scrollerStart = result.scrollerStart;
     std::vector<sf::Uint8> pixels;
-    while (running && stopSignal == 0) {
+    while (running && !StopRequest::requested()) {
         const bool inVideo = pass.writer != nullptr && frame >= pass.videoFirst &&
                              (pass.videoEnd < 0 || frame < pass.videoEnd);
         bool wanted = inVideo;
@@ -325,7 +251,9 @@ ShowPassResult playShow(const ShowPass& pass, sf::RenderTexture& small, sf::Rend
             }
             if (inVideo) {
                 if (!pass.writer->submit()) {
-                    if (stopSignal == 0)
+                    if (progress != nullptr)
+                        progress->endLine();
+                    if (!StopRequest::requested())
                         fail("ffmpeg stopped taking frames");
                     result.ok = false;
                     ++frame;
@@ -346,11 +274,48 @@ ShowPassResult playShow(const ShowPass& pass, sf::RenderTexture& small, sf::Rend
     return result;
 }
 
+// Takes what is written to it and throws it away.
+class Nowhere : public std::streambuf {
+protected:
+    int overflow(int c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+};
+
+// While it lives, the show's own lines (its registries' on std::cerr, SFML's on sf::err()) go
+// nowhere, and the tool's lines still go out.
+class ShowLinesSilenced {
+public:
+    ShowLinesSilenced()
+        : ownLines(std::cerr.rdbuf()), cerrBuffer(std::cerr.rdbuf()), sfmlBuffer(sf::err().rdbuf())
+    {
+        toolLines = &ownLines;
+        std::cerr.rdbuf(&nowhere);
+        sf::err().rdbuf(&nowhere);
+    }
+    ~ShowLinesSilenced()
+    {
+        std::cerr.rdbuf(cerrBuffer);
+        sf::err().rdbuf(sfmlBuffer);
+        toolLines = &std::cerr;
+    }
+    ShowLinesSilenced(const ShowLinesSilenced&) = delete;
+    ShowLinesSilenced& operator=(const ShowLinesSilenced&) = delete;
+
+private:
+    Nowhere nowhere;
+    std::ostream ownLines;
+    std::streambuf* cerrBuffer;
+    std::streambuf* sfmlBuffer;
+};
+
 // The hidden --part form: the frames [first, end) of the show, encoded without sound into the
 // file given, for the process that runs the parts.
 int runPart(const CaptureOptions& options, const std::string& ffmpeg, sf::RenderTexture& small,
             sf::RenderTexture& full)
 {
+    // The process that runs the parts has played the show through every frame a part plays
+    // and reported each of the show's faults once: a part keeps them to itself.
+    const ShowLinesSilenced quiet;
     ChildProcess encoder;
     const unsigned cores = static_cast<unsigned>(options.partCores);
     if (!encoder.start(encoderArguments(ffmpeg, options.partPath, cores), true)) {
@@ -361,7 +326,7 @@ int runPart(const CaptureOptions& options, const std::string& ffmpeg, sf::Render
     const std::vector<StillRequest> noStills;
     ShowPassResult result;
     {
-        FrameWriter writer(encoder, pictureWidth, pictureHeight, stopSignal);
+        FrameWriter writer(encoder, pictureWidth, pictureHeight);
         ShowPass pass;
         pass.stills = &noStills;
         pass.writer = &writer;
@@ -370,17 +335,17 @@ int runPart(const CaptureOptions& options, const std::string& ffmpeg, sf::Render
         pass.lastNeeded = options.partEndFrame - 1;
         pass.reportToParent = true;
         result = playShow(pass, small, full, nullptr);
-        if (result.ok && stopSignal == 0 && !writer.finish())
+        if (result.ok && !StopRequest::requested() && !writer.finish())
             result.ok = false;
     }
-    bool ok = result.ok && stopSignal == 0;
+    bool ok = result.ok && !StopRequest::requested();
     if (ok && result.videoFrames != options.partEndFrame - options.partFirstFrame) {
         fail("the show ends at frame " + std::to_string(result.framesRun - 1) +
              ", before the part's end (frame " + std::to_string(options.partEndFrame - 1) + ")");
         ok = false;
     }
-    if (ok && !encoder.wait(stopSignal)) {
-        if (stopSignal == 0)
+    if (ok && !encoder.wait()) {
+        if (!StopRequest::requested())
             fail("ffmpeg failed to encode frames " + std::to_string(options.partFirstFrame) + " to " +
                  std::to_string(options.partEndFrame - 1));
         ok = false;
@@ -388,16 +353,52 @@ int runPart(const CaptureOptions& options, const std::string& ffmpeg, sf::Render
     if (!ok) {
         encoder.kill();
         ::unlink(options.partPath.c_str());
-        return stopSignal != 0 ? 128 + stopSignal : 1;
+        return StopRequest::requested() ? 128 + StopRequest::signalNumber() : 1;
     }
     reportFramesDone(result.videoFrames);
     return 0;
+}
+
+// How many parts can run at once, from --jobs or from what the machine lets us use, and the
+// first line, which says so and why. `frames` is the video's length when it is known (--to),
+// else -1.
+struct VideoPlan {
+    unsigned jobs = 1;
+    double cpus = 1.0;
+    bool inParts = false;
+};
+
+VideoPlan planVideo(const CaptureOptions& options, std::int64_t frames)
+{
+    VideoPlan plan;
+    const JobsChoice machine = chooseJobs(readMachineShare(), maxJobs);
+    plan.cpus = machine.cpus;
+    plan.jobs = options.hasJobs ? options.jobs : machine.jobs;
+    std::string why =
+        options.hasJobs ? "as --jobs " + std::to_string(options.jobs) + " asks" : machine.reason;
+    // Parts of at least shortestPart frames each.
+    const std::int64_t most =
+        frames < 0 ? plan.jobs : std::min<std::int64_t>(plan.jobs, frames / shortestPart);
+    if (most < plan.jobs)
+        why += "; " + std::to_string(frames) + " frames make at most " + std::to_string(most) + " parts of " +
+               std::to_string(shortestPart);
+    plan.inParts = plan.jobs > 1 && most > 1;
+    if (plan.inParts)
+        *toolLines << "morbeku-capture: the video in " << (frames < 0 ? "up to " : "") << most
+                   << " parts at once: " << why << std::endl;
+    else if (plan.jobs > 1)
+        *toolLines << "morbeku-capture: the video in one process: it is too short to share out (" << frames
+                   << " frames; a part takes at least " << shortestPart << ")" << std::endl;
+    else
+        *toolLines << "morbeku-capture: the video in one process: " << why << std::endl;
+    return plan;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const double started = steadySeconds();
     CaptureOptions options;
     std::string error;
     if (!parseOptions(argc, argv, options, error)) {
@@ -423,6 +424,13 @@ int main(int argc, char** argv)
         }
     }
     const bool video = !options.videoPath.empty();
+    if (video) {
+        const std::string problem = videoTargetProblem(options.videoPath);
+        if (!problem.empty()) {
+            fail(problem);
+            return 1;
+        }
+    }
     std::string ffmpeg;
     if (video || options.part) {
         ffmpeg = findOnPath("ffmpeg");
@@ -438,7 +446,10 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    installSignalHandlers();
+    if (!StopRequest::install()) {
+        fail(std::string("cannot take the stop signals: ") + std::strerror(errno));
+        return 1;
+    }
     // A part draws with the rasteriser threads of its share of the cores, unless told otherwise.
     if (options.part)
         setenv("LP_NUM_THREADS", std::to_string(options.partCores).c_str(), 0);
@@ -456,25 +467,29 @@ int main(int argc, char** argv)
     if (options.part)
         return runPart(options, ffmpeg, small, full);
 
-    const unsigned jobs = options.hasJobs ? options.jobs : usableCores();
     // With more than one process the video is cut into parts, which needs the end first: this
     // pass runs the show without a video (the stills on the way), the parts then draw it.
-    const bool shortVideo =
-        options.hasTo && options.videoEndFrame - options.videoFirstFrame < 2 * shortestPart;
-    const bool inParts = video && jobs > 1 && !shortVideo;
+    VideoPlan plan;
+    if (video)
+        plan = planVideo(options, options.hasTo ? options.videoEndFrame - options.videoFirstFrame : -1);
+    const bool inParts = video && plan.inParts;
 
     VideoWork work;
     ChildProcess encoder;
     std::unique_ptr<FrameWriter> writer;
     if (video) {
-        if (!work.create(options.videoPath))
+        for (const std::string& name : removeAbandonedWork(folderOf(options.videoPath)))
+            fail("removed " + name + ", the work folder of a capture that ended without removing it");
+        if (!work.create(options.videoPath, error)) {
+            fail(error);
             return 1;
+        }
         if (!inParts) {
             if (!encoder.start(encoderArguments(ffmpeg, work.picture()), true)) {
                 fail("cannot start " + ffmpeg);
                 return 1;
             }
-            writer = std::make_unique<FrameWriter>(encoder, pictureWidth, pictureHeight, stopSignal);
+            writer = std::make_unique<FrameWriter>(encoder, pictureWidth, pictureHeight);
         }
     }
 
@@ -488,7 +503,6 @@ int main(int argc, char** argv)
         if (video)
             lastNeeded = std::max(lastNeeded, options.videoEndFrame - 1);
     }
-    Progress progress(inParts ? 0 : lastNeeded + 1);
 
     ShowPass pass;
     pass.stills = &options.stills;
@@ -496,12 +510,20 @@ int main(int argc, char** argv)
     pass.videoFirst = options.videoFirstFrame;
     pass.videoEnd = options.hasTo ? options.videoEndFrame : -1;
     pass.lastNeeded = lastNeeded;
-    // The parts' progress is the one shown; this pass is short.
-    const ShowPassResult result = playShow(pass, small, full, inParts ? nullptr : &progress);
+    // The parts' progress is the one shown; the pass that finds the end for them is short.
+    std::unique_ptr<Progress> passProgress;
+    std::unique_ptr<OtherLinesApart> apart;
+    if (!inParts) {
+        passProgress = std::make_unique<Progress>(lastNeeded + 1);
+        // A line of the show's, e.g. a sprite missing when the names start, is not glued to
+        // the progress line.
+        apart = std::make_unique<OtherLinesApart>(std::cerr, *passProgress);
+    }
+    const ShowPassResult result = playShow(pass, small, full, passProgress.get());
     const std::int64_t framesRun = result.framesRun;
-    if (!inParts)
-        progress.finish(framesRun);
-    if (stopSignal != 0) {
+    if (passProgress)
+        passProgress->finish(framesRun);
+    if (StopRequest::requested()) {
         if (writer)
             writer->abandon();
         return statusForSignal(video);
@@ -539,7 +561,7 @@ int main(int argc, char** argv)
     }
     if (inParts) {
         const std::vector<PartRange> parts = splitParts(
-            options.videoFirstFrame, videoEnd, jobs, shortestPart,
+            options.videoFirstFrame, videoEnd, plan.jobs, shortestPart,
             result.scrollerStart >= 0 ? result.scrollerStart : framesRun, introFrameCost, work.folder());
         std::string list;
         std::string starts;
@@ -561,10 +583,13 @@ int main(int argc, char** argv)
         }
         // The cores shared out, so that the parts' threads together do not ask for many
         // times the cores there are.
-        PartRunner runner("/proc/self/exe",
-                          std::max(1u, usableCores() / static_cast<unsigned>(parts.size())));
-        if (!runner.run(parts, progress, stopSignal)) {
-            if (stopSignal != 0)
+        const unsigned cpus = static_cast<unsigned>(std::max(1.0, std::floor(plan.cpus)));
+        PartRunner runner("/proc/self/exe", std::max(1u, cpus / static_cast<unsigned>(parts.size())));
+        // The progress clock starts with the parts, so that its speed is theirs.
+        Progress progress(videoFrames);
+        const OtherLinesApart apartFromParts(std::cerr, progress);
+        if (!runner.run(parts, progress)) {
+            if (StopRequest::requested())
                 return statusForSignal(video);
             fail("nothing written");
             return 1;
@@ -572,13 +597,13 @@ int main(int argc, char** argv)
     } else {
         if (!writer->finish()) {
             encoder.kill();
-            if (stopSignal != 0)
+            if (StopRequest::requested())
                 return statusForSignal(video);
             fail("ffmpeg stopped taking frames; nothing written");
             return 1;
         }
-        if (!encoder.wait(stopSignal)) {
-            if (stopSignal != 0)
+        if (!encoder.wait()) {
+            if (StopRequest::requested())
                 return statusForSignal(video);
             fail("ffmpeg failed to encode the video; nothing written");
             return 1;
@@ -591,7 +616,7 @@ int main(int argc, char** argv)
     if (!writeSoundtrack(MusicManager::find("demo_song"), result.songStart, options.videoFirstFrame, videoEnd,
                          work.soundtrack()))
         return 1;
-    if (stopSignal != 0)
+    if (StopRequest::requested())
         return statusForSignal(video);
 
     ChildProcess muxer;
@@ -599,8 +624,8 @@ int main(int argc, char** argv)
         fail("cannot start " + ffmpeg);
         return 1;
     }
-    if (!muxer.wait(stopSignal)) {
-        if (stopSignal != 0)
+    if (!muxer.wait()) {
+        if (StopRequest::requested())
             return statusForSignal(video);
         fail(std::string("ffmpeg failed to ") + (inParts ? "join the parts and add" : "add") +
              " the soundtrack; nothing written");
@@ -611,6 +636,6 @@ int main(int argc, char** argv)
         return 1;
     }
     std::cerr << "morbeku-capture: wrote " << options.videoPath << ": " << videoFrames << " frames, "
-              << frameTimeText(videoFrames) << ", in " << progress.seconds() << " s" << std::endl;
+              << frameTimeText(videoFrames) << ", in " << (steadySeconds() - started) << " s" << std::endl;
     return 0;
 }

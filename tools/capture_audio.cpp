@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -45,12 +46,23 @@ bool writeSilence(sf::OutputSoundFile& output, std::uint64_t frames, unsigned ch
 
 } // namespace
 
+std::int32_t playerMilliseconds(double milliseconds)
+{
+    const double low = static_cast<double>(std::numeric_limits<std::int32_t>::min());
+    const double high = static_cast<double>(std::numeric_limits<std::int32_t>::max());
+    if (std::isnan(milliseconds))
+        return 0;
+    const double cut = std::trunc(milliseconds);
+    return static_cast<std::int32_t>(cut < low ? low : (cut > high ? high : cut));
+}
+
 std::uint64_t loopStartFrame(double loopToMs, unsigned sampleRate, unsigned channelCount,
                              std::uint64_t frameCount)
 {
-    // The player gets the loop point as whole milliseconds and turns it into a sample index
-    // rounded to the nearest interleaved sample, then up to a whole frame.
-    const std::int64_t ms = static_cast<std::int64_t>(loopToMs);
+    // The library gets the loop point as whole milliseconds and turns it into a sample index
+    // rounded to the nearest interleaved sample, then up to a whole frame. A point before the
+    // start is refused (its sample index comes out negative).
+    const std::int64_t ms = playerMilliseconds(loopToMs);
     if (ms < 0 || channelCount == 0)
         return 0;
     const std::uint64_t interleaved =

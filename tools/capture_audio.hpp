@@ -8,9 +8,15 @@
 #include <cstdint>
 #include <string>
 
+// The whole milliseconds the music player hands the audio library for a time in
+// milliseconds: cut towards zero, and clamped to what the library's 32-bit milliseconds hold
+// (any double, however large, or NaN as 0).
+std::int32_t playerMilliseconds(double milliseconds);
+
 // Where a looping piece starts again, in frames of the file (one sample per channel): the
-// entry's loopTo cut to whole milliseconds as the player takes it, or 0 where the player
-// refuses the loop point (before the start or at or beyond the end of the piece).
+// entry's loopTo as the player takes it (playerMilliseconds), turned into a sample as the
+// audio library does, or 0 where the library refuses the loop point (before the start, or at
+// or beyond the end of the piece).
 std::uint64_t loopStartFrame(double loopToMs, unsigned sampleRate, unsigned channelCount,
                              std::uint64_t frameCount);
 

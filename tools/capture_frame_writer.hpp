@@ -7,46 +7,45 @@
 #include "tools/capture_process.hpp"
 
 #include <condition_variable>
-#include <csignal>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-// Converts one RGBA frame as OpenGL keeps it (the bottom row first) to planar yuv420p with the
-// top row first: BT.601 coefficients, limited range (16-235, 16-240), each chroma sample the
-// mean of its 2 x 2 pixels; alpha is ignored. Width and height are even; `yuv` holds
-// width * height * 3 / 2 bytes.
-void rgbaToYuv420(const std::uint8_t* rgba, unsigned width, unsigned height, std::uint8_t* yuv);
-
+// Every wait here ends on a stop request (tools/capture_stop.hpp): the thread's writes wake on
+// it, and the caller's waits look at it at least every few milliseconds.
 class FrameWriter {
 public:
-    FrameWriter(ChildProcess& encoder, unsigned width, unsigned height,
-                const volatile std::sig_atomic_t& stopSignal);
+    FrameWriter(ChildProcess& encoder, unsigned width, unsigned height);
     FrameWriter(const FrameWriter&) = delete;
     FrameWriter& operator=(const FrameWriter&) = delete;
     // Stops the thread; frames not yet written are dropped.
     ~FrameWriter();
 
     // The buffer for the next frame (RGBA, width * height * 4 bytes, the bottom row first),
-    // once the thread has done with what it last held.
+    // once the thread has done with what it last held, or at once when a write has failed or
+    // a stop is requested (submit() then says so).
     std::vector<std::uint8_t>& nextBuffer();
-    // Queues the buffer that nextBuffer() gave; false once a write has failed.
+    // Queues the buffer that nextBuffer() gave; false once a write has failed or a stop is
+    // requested.
     bool submit();
-    // Waits until every queued frame is written; false when a write failed.
+    // Waits until every queued frame is written; false when a write failed or a stop came.
     bool finish();
-    // Breaks off: the encoder is killed, so that a blocked write returns, and the thread ends.
+    // Breaks off: the encoder is killed, so that a waiting write returns, and the thread ends.
     void abandon();
 
 private:
     void work();
+    // Waits on `changed` until `done` holds or a stop is requested.
+    template <typename Done>
+    void waitUntil(std::unique_lock<std::mutex>& lock, Done done);
 
     ChildProcess& encoder;
     const unsigned width;
     const unsigned height;
-    const volatile std::sig_atomic_t& stopSignal;
     std::vector<std::uint8_t> rgba[2];
+    std::vector<std::uint8_t> spare; // drawn into only after a stop
     std::vector<std::uint8_t> yuv;
     bool busy[2] = {false, false};
     int next = 0;

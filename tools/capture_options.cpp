@@ -22,7 +22,8 @@ const char* const captureUsage =
     "  --to SECONDS              end the video at that moment (default: the show's end)\n"
     "  --jobs N                  draw and encode the video in N processes at once, each its own\n"
     "                            part, joined without re-encoding (default: one per core this\n"
-    "                            process may run on; 1: all in this process)\n"
+    "                            process may run on, as far as its CPU quota and the available\n"
+    "                            memory allow, about 400 MB a process; 1: all in this process)\n"
     "  --help                    show this text\n"
     "\n"
     "It needs an X display for OpenGL; without one run it under xvfb-run -a.\n";

@@ -1,6 +1,9 @@
 #include "tools/capture_parts.hpp"
 
+#include "tools/capture_stop.hpp"
+
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -82,23 +85,27 @@ void PartRunner::stopAll()
     // Asked politely first: a part then stops its encoder and removes its file.
     for (auto& worker : workers)
         worker->process.sendSignal(SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (auto& worker : workers) {
+    // A part stops within a frame or two; one that has not after this long is stuck.
+    const int graceSeconds = 20;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(graceSeconds);
+    for (std::size_t i = 0; i < workers.size(); ++i) {
+        Worker& worker = *workers[i];
         bool succeeded = false;
-        while (!worker->process.ended(succeeded)) {
+        while (!worker.process.ended(succeeded)) {
             if (std::chrono::steady_clock::now() > deadline) {
-                worker->process.kill();
+                std::cerr << "morbeku-capture: part " << i + 1 << " did not stop within " << graceSeconds
+                          << " s of being asked; killed it" << std::endl;
+                worker.process.kill();
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        worker->process.closeOutput();
+        worker.process.closeOutput();
     }
     workers.clear();
 }
 
-bool PartRunner::run(const std::vector<PartRange>& parts, Progress& progress,
-                     const volatile std::sig_atomic_t& stopSignal)
+bool PartRunner::run(const std::vector<PartRange>& parts, Progress& progress)
 {
     for (const PartRange& part : parts) {
         workers.push_back(std::make_unique<Worker>());
@@ -121,11 +128,12 @@ bool PartRunner::run(const std::vector<PartRange>& parts, Progress& progress,
     progress.setTotal(total);
     std::size_t running = workers.size();
     while (running > 0) {
-        if (stopSignal != 0) {
+        if (StopRequest::requested()) {
+            progress.endLine();
             stopAll();
             return false;
         }
-        std::vector<pollfd> fds;
+        std::vector<pollfd> fds = {{StopRequest::fd(), POLLIN, 0}};
         for (auto& worker : workers) {
             if (worker->process.outputFd() >= 0)
                 fds.push_back({worker->process.outputFd(), POLLIN, 0});
@@ -143,7 +151,8 @@ bool PartRunner::run(const std::vector<PartRange>& parts, Progress& progress,
                 if (worker.process.ended(succeeded)) {
                     worker.finished = true;
                     --running;
-                    if (!succeeded && stopSignal == 0) {
+                    if (!succeeded && !StopRequest::requested()) {
+                        progress.endLine();
                         std::cerr << "morbeku-capture: part " << i + 1 << " of " << parts.size()
                                   << " (frames " << parts[i].firstFrame << " to " << parts[i].endFrame - 1
                                   << ") failed: " << worker.process.endDescription() << std::endl;
@@ -162,5 +171,5 @@ bool PartRunner::run(const std::vector<PartRange>& parts, Progress& progress,
     for (auto& worker : workers)
         worker->process.closeOutput();
     workers.clear();
-    return stopSignal == 0;
+    return !StopRequest::requested();
 }

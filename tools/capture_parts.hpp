@@ -7,7 +7,6 @@
 #include "tools/capture_process.hpp"
 #include "tools/capture_progress.hpp"
 
-#include <csignal>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,10 +33,9 @@ public:
     ~PartRunner();
 
     // Runs every part at once and shows their frames done on `progress`. True when all parts
-    // were written. A failing part, or a stop request (stopSignal set), stops the others; a
-    // failure is reported on std::cerr.
-    bool run(const std::vector<PartRange>& parts, Progress& progress,
-             const volatile std::sig_atomic_t& stopSignal);
+    // were written. A failing part, or a stop request (tools/capture_stop.hpp), stops the
+    // others; a failure is reported on std::cerr.
+    bool run(const std::vector<PartRange>& parts, Progress& progress);
 
 private:
     struct Worker {

@@ -1,8 +1,12 @@
 #include "tools/capture_process.hpp"
 
+#include "tools/capture_stop.hpp"
+
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +19,27 @@ namespace {
 // A pipe as large as the system lets us have: frames go through it in few, large writes
 // instead of many 64 KiB steps, each of which wakes the other side.
 const int pipeBytes = 1 << 20;
+
+// A descriptor that becomes readable when the process ends, or -1 where the kernel has none
+// (before Linux 5.3); a wait then looks again every few milliseconds.
+int processFd(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+// Waits until `fd` is ready for `events`, a stop is requested, or `milliseconds` pass (-1:
+// no limit). A negative fd waits for the stop or the time alone.
+void waitFor(int fd, short events, int milliseconds)
+{
+    pollfd fds[2] = {{fd, events, 0}, {StopRequest::fd(), POLLIN, 0}};
+    // A signal (EINTR) ends the wait too; the caller looks again.
+    ::poll(fds, 2, milliseconds);
+}
 
 } // namespace
 
@@ -78,8 +103,9 @@ bool ChildProcess::start(const std::vector<std::string>& argv, bool feedInput, b
     }
     if (pid == 0) {
         // The child: its own process group, so that a Ctrl-C reaches the tool alone and the
-        // tool decides how the child ends; default signal handling, which exec keeps for
-        // ignored signals. Should the tool die without a word, the child dies with it.
+        // tool decides how the child ends, and so that the tool can end everything the child
+        // starts; default signal handling, which exec keeps for ignored signals. Should the
+        // tool die without a word, the child dies with it.
         setpgid(0, 0);
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent)
@@ -95,10 +121,14 @@ bool ChildProcess::start(const std::vector<std::string>& argv, bool feedInput, b
         execv(args[0], args.data());
         _exit(127);
     }
+    // Set here too, so that the group exists whichever of the two runs first.
+    setpgid(pid, pid);
     howEnded.clear();
     if (feedInput) {
         close(fds[0]);
         inputFd = fds[1];
+        // A full pipe is waited for in poll(), which also wakes on a stop.
+        fcntl(inputFd, F_SETFL, fcntl(inputFd, F_GETFL) | O_NONBLOCK);
     }
     if (readOutput) {
         close(outFds[1]);
@@ -108,14 +138,19 @@ bool ChildProcess::start(const std::vector<std::string>& argv, bool feedInput, b
     return true;
 }
 
-bool ChildProcess::write(const void* data, std::size_t size, const volatile std::sig_atomic_t& stopSignal)
+bool ChildProcess::write(const void* data, std::size_t size)
 {
     const char* bytes = static_cast<const char*>(data);
     while (size > 0) {
-        if (stopSignal != 0 || inputFd < 0)
+        if (StopRequest::requested() || inputFd < 0)
             return false;
         const ssize_t written = ::write(inputFd, bytes, size);
         if (written < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                // A child that ends closes the pipe, which wakes this wait too.
+                waitFor(inputFd, POLLOUT, -1);
+                continue;
+            }
             if (errno == EINTR)
                 continue;
             return false; // EPIPE: the child has stopped reading
@@ -134,24 +169,34 @@ void ChildProcess::closeInput()
     }
 }
 
-bool ChildProcess::wait(const volatile std::sig_atomic_t& stopSignal)
+bool ChildProcess::wait()
 {
     closeInput();
     if (pid <= 0)
         return false;
+    const int endFd = processFd(pid);
     int status = 0;
+    bool reaped = false;
     for (;;) {
-        if (stopSignal != 0) {
-            kill();
-            return false;
-        }
-        const pid_t done = waitpid(pid, &status, 0);
-        if (done == pid)
+        if (StopRequest::requested())
             break;
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            reaped = true;
+            break;
+        }
         if (done < 0 && errno != EINTR) {
             pid = -1;
-            return false;
+            howEnded = "lost";
+            break;
         }
+        waitFor(endFd, POLLIN, endFd >= 0 ? -1 : 20);
+    }
+    if (endFd >= 0)
+        close(endFd);
+    if (!reaped) {
+        kill();
+        return false;
     }
     pid = -1;
     noteEnd(status);
@@ -173,6 +218,15 @@ void ChildProcess::sendSignal(int signalNumber)
 {
     if (pid > 0)
         ::kill(pid, signalNumber);
+}
+
+void ChildProcess::killGroup()
+{
+    if (pid <= 0)
+        return;
+    ::kill(-pid, SIGKILL);
+    // Should the group not exist (the child could not make it), the child at least.
+    ::kill(pid, SIGKILL);
 }
 
 bool ChildProcess::ended(bool& succeeded)
@@ -208,7 +262,7 @@ void ChildProcess::kill()
     closeOutput();
     if (pid <= 0)
         return;
-    ::kill(pid, SIGKILL);
+    killGroup();
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

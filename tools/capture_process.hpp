@@ -1,11 +1,11 @@
 #pragma once
 
 // Child processes for the capture tool: found on PATH, started from an argument vector (never
-// through a shell), fed through a pipe on their standard input.
+// through a shell), fed through a pipe on their standard input. Every wait here also wakes on
+// a stop request (tools/capture_stop.hpp).
 
 #include <sys/types.h>
 
-#include <csignal>
 #include <cstddef>
 
 #include <string>
@@ -22,24 +22,26 @@ public:
     // A child still running is stopped: nothing may outlive the tool.
     ~ChildProcess();
 
-    // Starts argv[0] (a full path) with the rest as its arguments. With feedInput the child's
-    // standard input is a pipe that write() fills, otherwise /dev/null; with readOutput its
-    // standard output is a pipe that outputFd() reads (non-blocking). The child dies with the
-    // tool.
+    // Starts argv[0] (a full path) with the rest as its arguments, in a process group of its
+    // own. With feedInput the child's standard input is a pipe that write() fills, otherwise
+    // /dev/null; with readOutput its standard output is a pipe that outputFd() reads
+    // (non-blocking). The child dies with the tool.
     bool start(const std::vector<std::string>& argv, bool feedInput, bool readOutput = false);
-    // Writes all bytes to the child's input; false when the child has gone or a stop request
-    // came in (stopSignal set).
-    bool write(const void* data, std::size_t size, const volatile std::sig_atomic_t& stopSignal);
+    // Writes all bytes to the child's input, waiting while the pipe is full; false when the
+    // child has stopped reading for good (it has gone) or a stop is requested meanwhile.
+    bool write(const void* data, std::size_t size);
     // Closes the input, so the child sees its end.
     void closeInput();
     // Waits for the child. True when it exited with status 0. A stop request while waiting
     // ends the child.
-    bool wait(const volatile std::sig_atomic_t& stopSignal);
-    // Ends the child at once and reaps it.
+    bool wait();
+    // Ends the child and whatever it started in its process group at once, and reaps it.
     void kill();
-    // Sends a signal and leaves the rest to the child; a writer blocked on its input then
-    // sees the pipe break.
+    // Sends a signal to the child and leaves the rest to it.
     void sendSignal(int signalNumber);
+    // Kills the child's whole process group without reaping it: a writer waiting on its
+    // input then sees the pipe break.
+    void killGroup();
     // True once the child has ended (reaped); `succeeded` tells whether it exited with 0.
     bool ended(bool& succeeded);
     // How the child ended, e.g. "exit status 1" or "killed by signal 9".

@@ -4,24 +4,34 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <string>
 
-Progress::Progress(std::int64_t total) : total(total), interactive(isatty(STDERR_FILENO) == 1) {}
+namespace {
 
-void Progress::restartClock(std::int64_t done)
+double steadySeconds()
 {
-    doneAtStart = done;
-    startSeconds = seconds();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
+
+} // namespace
+
+Progress::Progress(std::int64_t total) : Progress(total, isatty(STDERR_FILENO) == 1, std::cerr, steadySeconds)
+{}
+
+Progress::Progress(std::int64_t total, bool interactive, std::ostream& stream, Clock clock)
+    : total(total), interactive(interactive), out(stream.rdbuf()), clock(std::move(clock)),
+      startSeconds(this->clock()), lastShown(startSeconds)
+{}
 
 void Progress::update(std::int64_t done, bool force)
 {
-    const float now = seconds();
+    const double now = clock();
     // In place on a terminal; in a log one line now and then.
-    const float every = interactive ? 0.25f : 10.0f;
-    if (!force && now - lastShown < every)
+    const double every = interactive ? 0.25 : 10.0;
+    if (done <= 0 || (!force && now - lastShown < every))
         return;
     lastShown = now;
     std::string of;
@@ -31,7 +41,7 @@ void Progress::update(std::int64_t done, bool force)
     else if (estimate > 0)
         of = " of ~" + std::to_string(estimate);
     const double elapsed = now - startSeconds;
-    const double rate = elapsed > 0.0 ? static_cast<double>(done - doneAtStart) / elapsed : 0.0;
+    const double rate = elapsed > 0.0 ? static_cast<double>(done) / elapsed : 0.0;
     char speed[32];
     std::snprintf(speed, sizeof speed, "%.2f", rate / framesPerSecond);
     std::string left;
@@ -41,14 +51,45 @@ void Progress::update(std::int64_t done, bool force)
         std::snprintf(text, sizeof text, ", %ld:%02ld left", seconds / 60, seconds % 60);
         left = text;
     }
-    std::cerr << (interactive ? "\r" : "") << "morbeku-capture: frame " << done << of << ", " << speed
-              << "x real time" << left << (interactive ? "   " : "\n") << std::flush;
+    out << (interactive ? "\r" : "") << "morbeku-capture: frame " << done << of << ", " << speed
+        << "x real time" << left << (interactive ? "   " : "\n") << std::flush;
     shown = true;
+    lineOpen = interactive;
 }
 
 void Progress::finish(std::int64_t done)
 {
     update(done, true);
-    if (interactive && shown)
-        std::cerr << std::endl;
+    endLine();
 }
+
+void Progress::endLine()
+{
+    if (lineOpen)
+        out << std::endl;
+    lineOpen = false;
+}
+
+OtherLinesApart::OtherLinesApart(std::ostream& stream, Progress& progress)
+    : stream(stream), progress(progress), inner(stream.rdbuf())
+{
+    stream.rdbuf(this);
+}
+
+OtherLinesApart::~OtherLinesApart() { stream.rdbuf(inner); }
+
+int OtherLinesApart::overflow(int c)
+{
+    if (traits_type::eq_int_type(c, traits_type::eof()))
+        return traits_type::not_eof(c);
+    progress.endLine();
+    return inner->sputc(traits_type::to_char_type(c));
+}
+
+std::streamsize OtherLinesApart::xsputn(const char* text, std::streamsize count)
+{
+    progress.endLine();
+    return inner->sputn(text, count);
+}
+
+int OtherLinesApart::sync() { return inner->pubsync(); }

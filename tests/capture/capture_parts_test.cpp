@@ -5,6 +5,9 @@
 #include "capture_support.hpp"
 
 #include "support/files.hpp"
+#include "support/work_folder.hpp"
+
+#include <sched.h>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +95,17 @@ TEST(CaptureParts, TheJoinedVideoIsTheOneOneProcessMakes)
     const std::vector<long> starts = partStarts(parts.err);
     ASSERT_EQ(starts.size(), 3u) << parts.err;
     EXPECT_EQ(starts.front(), firstFrame);
+    EXPECT_EQ(splitLines(parts.err).front(),
+              "morbeku-capture: the video in 3 parts at once: as --jobs 3 asks");
+    // Every progress line counts frames done, at a speed measured.
+    for (const std::string& line : splitLines(parts.err)) {
+        std::smatch found;
+        if (std::regex_search(line, found,
+                              std::regex("^morbeku-capture: frame ([0-9]+) .*, ([0-9.]+)x real time"))) {
+            EXPECT_GT(std::stol(found[1]), 0) << line;
+            EXPECT_GT(std::atof(found[2].str().c_str()), 0.0) << line;
+        }
+    }
     const RunResult single =
         runTool({"--video", out.file("single.mp4"), "--from", from, "--to", to, "--jobs", "1"});
     ASSERT_EQ(single.status, 0) << describe(single);
@@ -103,6 +117,11 @@ TEST(CaptureParts, TheJoinedVideoIsTheOneOneProcessMakes)
         EXPECT_EQ(video["nb_read_packets"], std::to_string(frameCount));
         EXPECT_EQ(video["r_frame_rate"], "60/1");
         EXPECT_EQ(video["pix_fmt"], "yuv420p");
+        // Joined without re-encoding, the parts keep the tags their encoders wrote.
+        EXPECT_EQ(video["color_space"], "bt709");
+        EXPECT_EQ(video["color_primaries"], "bt709");
+        EXPECT_EQ(video["color_transfer"], "bt709");
+        EXPECT_EQ(video["color_range"], "tv");
         EXPECT_NEAR(std::atof(video["duration"].c_str()), videoSeconds, 0.001);
         auto audio = probeStream(out.file(file), "a:0");
         EXPECT_EQ(audio["codec_name"], "aac");
@@ -157,6 +176,107 @@ TEST(CaptureParts, TheJoinedVideoIsTheOneOneProcessMakes)
     const Alignment match = align(decoded, playedSong(song, 30LL * song.sound.rate, frames), 441);
     EXPECT_LE(std::abs(match.lag), static_cast<long>(song.sound.rate / 1000)) << "lag in samples";
     EXPECT_LT(match.relativeError, 0.15);
+}
+
+// The lines of the show's own (the registries', SFML's), in order: every line the tool does
+// not start with its name.
+std::vector<std::string> showLines(const std::string& err)
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : splitLines(err)) {
+        if (line.rfind("morbeku-capture: ", 0) != 0)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+// The index of the first progress line ("morbeku-capture: frame N ..."), or the count of lines.
+std::size_t firstProgressLine(const std::string& err)
+{
+    const std::vector<std::string> lines = splitLines(err);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind("morbeku-capture: frame ", 0) == 0)
+            return i;
+    }
+    return lines.size();
+}
+
+TEST(CaptureParts, EachFaultOfTheShowIsReportedOnceBeforeTheProgress)
+{
+    // A sprite list that breaks off: its parse fault, then every sprite asked for is missing.
+    WorkFolder work;
+    ASSERT_TRUE(work.ready());
+    work.write("assets/sprites.json", "{ \"sprites\": { \"black\": { \"texture\": \"black\",");
+
+    // One process through the same frames says what the show says.
+    TempFolder out;
+    const RunResult alone =
+        runTool({"--still", moment(firstFrame + frameCount - 1), out.file("still.png")}, {}, work.showPath());
+    ASSERT_EQ(alone.status, 0) << describe(alone);
+    const std::vector<std::string> expected = showLines(alone.err);
+    ASSERT_FALSE(expected.empty()) << "the broken list made no line: the test proves nothing";
+    ASSERT_NE(alone.err.find("SpriteManager: Error while parsing JSON."), std::string::npos) << alone.err;
+
+    const RunResult parts = runTool({"--video", out.file("parts.mp4"), "--from", moment(firstFrame), "--to",
+                                     moment(firstFrame + frameCount), "--jobs", "3"},
+                                    {}, work.showPath());
+    ASSERT_EQ(parts.status, 0) << describe(parts);
+    ASSERT_EQ(partStarts(parts.err).size(), 3u) << parts.err;
+    EXPECT_EQ(showLines(parts.err), expected) << parts.err;
+    // All of them before the first progress line.
+    const std::vector<std::string> lines = splitLines(parts.err);
+    const std::size_t progress = firstProgressLine(parts.err);
+    ASSERT_LT(progress, lines.size()) << parts.err;
+    for (std::size_t i = progress; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].rfind("morbeku-capture: ", 0), 0u) << "line " << i << ": " << lines[i];
+}
+
+TEST(CaptureParts, TheFirstLineSaysHowManyPartsRunAndWhy)
+{
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+    // The cores this test may give the tool: the first one or two of its own.
+    std::vector<int> cores;
+    for (int cpu = 0; cpu < CPU_SETSIZE && cores.size() < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &mine))
+            cores.push_back(cpu);
+    }
+    struct Case {
+        std::string cpus;
+        std::string says;
+    };
+    std::vector<Case> cases = {{std::to_string(cores[0]), "the video in one process: 1 core to run on"}};
+    if (cores.size() == 2)
+        cases.push_back({std::to_string(cores[0]) + "," + std::to_string(cores[1]), "2 cores to run on"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE("taskset -c " + c.cpus);
+        TempFolder out;
+        std::vector<std::string> argv = {"/usr/bin/taskset",
+                                         "-c",
+                                         c.cpus,
+                                         toolPath,
+                                         "--video",
+                                         out.file("v.mp4"),
+                                         "--from",
+                                         moment(firstFrame),
+                                         "--to",
+                                         moment(firstFrame + frameCount)};
+        const RunResult result = run(argv, showFolder);
+        ASSERT_EQ(result.status, 0) << describe(result);
+        const std::vector<std::string> lines = splitLines(result.err);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0].rfind("morbeku-capture: the video in ", 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find(c.says), std::string::npos) << lines[0];
+        // The count it names is the count that runs.
+        std::smatch found;
+        if (std::regex_search(lines[0], found, std::regex("the video in ([0-9]+) parts at once"))) {
+            EXPECT_EQ(partStarts(result.err).size(), std::stoul(found[1])) << result.err;
+        } else {
+            EXPECT_NE(lines[0].find("in one process"), std::string::npos) << lines[0];
+            EXPECT_EQ(result.err.find(" parts, starting at frames"), std::string::npos) << result.err;
+        }
+    }
 }
 
 // Stand-ins for ffmpeg that break the encoder of the second part only: it fails at once, or it

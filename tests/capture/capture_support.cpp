@@ -158,6 +158,56 @@ sf::Image videoFrame(const std::string& file, int frame, const support::TempFold
     return image;
 }
 
+sf::Image videoFrameAsPlayed(const std::string& file, int frame, const support::TempFolder& scratch)
+{
+    std::map<std::string, std::string> tags = probeStream(file, "v:0");
+    const unsigned width = static_cast<unsigned>(std::atoi(tags["width"].c_str()));
+    const unsigned height = static_cast<unsigned>(std::atoi(tags["height"].c_str()));
+    if (tags["pix_fmt"] != "yuv420p" || width == 0 || height == 0 || width % 2 != 0 || height % 2 != 0)
+        return sf::Image();
+    // The samples as the decoder gives them, no conversion.
+    const std::string raw = scratch.file("frame-" + std::to_string(frame) + ".yuv");
+    run({"/usr/bin/ffmpeg", "-v", "error", "-nostdin", "-y", "-i", file, "-vf",
+         "select=eq(n\\," + std::to_string(frame) + ")", "-frames:v", "1", "-f", "rawvideo", "-pix_fmt",
+         "yuv420p", raw},
+        "/");
+    const std::string samples = support::readFile(raw);
+    if (samples.size() != std::size_t{width} * height * 3 / 2)
+        return sf::Image();
+
+    // The luma weights of the matrix the tags name.
+    double kr = 0.2126, kb = 0.0722;
+    const std::string& matrix = tags["color_space"];
+    if (matrix == "smpte170m" || matrix == "bt470bg") {
+        kr = 0.299;
+        kb = 0.114;
+    }
+    const bool fullRange = tags["color_range"] == "pc";
+    const double kg = 1.0 - kr - kb;
+    const auto* y = reinterpret_cast<const unsigned char*>(samples.data());
+    const unsigned char* u = y + std::size_t{width} * height;
+    const unsigned char* v = u + std::size_t{width / 2} * (height / 2);
+    sf::Image image;
+    image.create(width, height);
+    auto level = [](double value) {
+        return static_cast<sf::Uint8>(std::lround(std::min(1.0, std::max(0.0, value)) * 255.0));
+    };
+    for (unsigned row = 0; row < height; ++row) {
+        for (unsigned x = 0; x < width; ++x) {
+            const std::size_t c = std::size_t{row / 2} * (width / 2) + x / 2;
+            const double luma = fullRange ? y[std::size_t{row} * width + x] / 255.0
+                                          : (y[std::size_t{row} * width + x] - 16) / 219.0;
+            const double cb = fullRange ? (u[c] - 128) / 255.0 : (u[c] - 128) / 224.0;
+            const double cr = fullRange ? (v[c] - 128) / 255.0 : (v[c] - 128) / 224.0;
+            const double r = luma + 2.0 * (1.0 - kr) * cr;
+            const double b = luma + 2.0 * (1.0 - kb) * cb;
+            const double g = (luma - kr * r - kb * b) / kg;
+            image.setPixel(x, row, sf::Color(level(r), level(g), level(b)));
+        }
+    }
+    return image;
+}
+
 sf::Image lastVideoFrame(const std::string& file, const support::TempFolder& scratch)
 {
     // Each frame of the last quarter second overwrites the picture; the last one stays.
@@ -214,6 +264,22 @@ double meanLevel(const sf::Image& image, const sf::IntRect& area)
         }
     }
     return sum / (3.0 * area.width * area.height);
+}
+
+std::vector<double> meanColour(const sf::Image& image, const sf::IntRect& area)
+{
+    std::vector<double> sums(3, 0.0);
+    for (int y = area.top; y < area.top + area.height; ++y) {
+        for (int x = area.left; x < area.left + area.width; ++x) {
+            const sf::Color p = image.getPixel(static_cast<unsigned>(x), static_cast<unsigned>(y));
+            sums[0] += p.r;
+            sums[1] += p.g;
+            sums[2] += p.b;
+        }
+    }
+    for (double& sum : sums)
+        sum /= static_cast<double>(area.width) * area.height;
+    return sums;
 }
 
 bool decodeAudio(const std::string& video, const support::TempFolder& scratch, support::RecordedSound& sound)

@@ -67,6 +67,11 @@ double probeDuration(const std::string& file);
 // One decoded video frame (0-based) as an image, empty on failure.
 sf::Image videoFrame(const std::string& file, int frame, const support::TempFolder& scratch);
 
+// One decoded video frame (0-based) as a player shows it: the Y'CbCr samples as decoded,
+// turned into RGB by the matrix and range that the stream's tags name (BT.709 and limited
+// range where they name none, as players take HD video). Empty on failure.
+sf::Image videoFrameAsPlayed(const std::string& file, int frame, const support::TempFolder& scratch);
+
 // The video's last frame, empty on failure.
 sf::Image lastVideoFrame(const std::string& file, const support::TempFolder& scratch);
 
@@ -77,6 +82,8 @@ double meanDifference(const sf::Image& a, const sf::Image& b, const sf::IntRect&
 double psnr(const sf::Image& a, const sf::Image& b);
 // Mean brightness (RGB average) over the area.
 double meanLevel(const sf::Image& image, const sf::IntRect& area);
+// Mean of each channel (R, G, B) over the area.
+std::vector<double> meanColour(const sf::Image& image, const sf::IntRect& area);
 
 // The video's audio track decoded to 16-bit PCM at its own rate.
 bool decodeAudio(const std::string& video, const support::TempFolder& scratch, support::RecordedSound& sound);

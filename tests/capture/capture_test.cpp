@@ -2,15 +2,19 @@
 
 #include "capture_support.hpp"
 
+#include "support/clock.hpp"
 #include "support/files.hpp"
+#include "support/work_folder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <thread>
 
 using namespace capture;
@@ -116,6 +120,35 @@ TEST(CaptureRefusals, MissingFolderFfmpegOrDisplayStopsBeforeAnyWork)
     }
 }
 
+TEST(CaptureRefusals, AVideoTargetThatCannotTakeItIsRefusedBeforeAnyWork)
+{
+    TempFolder out;
+    ASSERT_EQ(::mkdir(out.file("folder.mp4").c_str(), 0755), 0);
+    // The work folder beside a video is named ".NAME.capture-PID-XXXXXX", 24 bytes more than
+    // the video's name, and names here hold at most 255 bytes.
+    const std::string tooLong(232, 'v');
+    struct Case {
+        std::string target;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {out.file("folder.mp4"), "cannot write the video to " + out.file("folder.mp4") + ": it is a folder"},
+        {out.file(tooLong), "its name is 232 bytes long, and the work folder beside it needs 24 more"},
+        {out.path() + "/", "--video wants a file name, not the folder " + out.path() + "/"},
+        {out.file("missing/show.mp4"), "cannot write the video: no folder " + out.file("missing")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        const RunResult result = runTool({"--video", c.target});
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.status, 1) << describe(result);
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        // Refused before the plan of the work is even made, and nothing written.
+        EXPECT_EQ(result.err.find("the video in"), std::string::npos) << result.err;
+        EXPECT_EQ(out.listing(), std::vector<std::string>{"folder.mp4"});
+    }
+}
+
 TEST(CaptureSound, NeverOpensARealSoundDevice)
 {
     // OpenAL Soft set up to record its output to a file: the file appears as soon as a device
@@ -200,18 +233,22 @@ TEST(CaptureVideo, PartOfTheShowHasItsFramesAndItsPartOfTheSong)
 
     // The picture: video frame 90 is the show at 39.5 s, upright; six frames away the names
     // stand 20 pixels off.
-    const sf::Image still = [&] {
-        sf::Image i;
-        i.loadFromFile(out.file("still.png"));
-        return i;
-    }();
+    sf::Image still;
+    ASSERT_TRUE(still.loadFromFile(out.file("still.png")));
+    ASSERT_EQ(still.getSize(), sf::Vector2u(1920, 1080));
     const sf::Image same = videoFrame(out.file("part.mp4"), 90, out);
     const sf::Image off = videoFrame(out.file("part.mp4"), 84, out);
+    ASSERT_EQ(same.getSize(), still.getSize()) << "video frame 90 was not decoded";
+    ASSERT_EQ(off.getSize(), still.getSize()) << "video frame 84 was not decoded";
     const double sameDifference = meanDifference(still, same, wholeFrame);
     const double offDifference = meanDifference(still, off, wholeFrame);
-    EXPECT_GE(sameDifference, 0.0);
+    std::cout << "mean difference from the still: " << sameDifference << " at its frame, " << offDifference
+              << " six frames away" << std::endl;
     EXPECT_LT(sameDifference, 1.0);
+    // The frame six away differs plainly more than the encoding's loss: the names are there to
+    // tell the frames apart, and the matching one is the right one.
     EXPECT_GT(offDifference, 3.0 * sameDifference);
+    EXPECT_GT(offDifference, sameDifference + 1.0);
 
     // The sound: the song from 38 s on, through its loop, in step with the picture.
     RecordedSound decoded;
@@ -220,6 +257,80 @@ TEST(CaptureVideo, PartOfTheShowHasItsFramesAndItsPartOfTheSong)
     const Alignment match = align(decoded, playedSong(song, 38LL * song.sound.rate, frames), 441);
     EXPECT_LE(std::abs(match.lag), static_cast<long>(song.sound.rate / 1000)) << "lag in samples";
     EXPECT_LT(match.relativeError, 0.15);
+}
+
+TEST(CaptureVideo, APlayerShowsTheColoursOfTheStill)
+{
+    // A test card of saturated colours (the logos' pinks and cyans among them) in place of the
+    // first logo, which stands at full opacity over black at 5.5 s: that frame is the card.
+    const std::vector<sf::Color> colours = {
+        {255, 0, 0},     {0, 255, 0},   {0, 0, 255},     {0, 255, 255},   {255, 0, 255},   {255, 255, 0},
+        {255, 255, 255}, {0, 0, 0},     {255, 60, 190},  {90, 230, 255},  {30, 170, 255},  {191, 0, 191},
+        {191, 191, 0},   {0, 191, 191}, {128, 0, 255},   {255, 128, 0},   {64, 0, 0},      {0, 64, 0},
+        {0, 0, 64},      {64, 64, 64},  {128, 128, 128}, {192, 192, 192}, {224, 172, 105}, {16, 200, 40},
+    };
+    const unsigned columns = 8, patchWidth = 1920 / columns, patchHeight = 1080 / 3;
+    WorkFolder work;
+    ASSERT_TRUE(work.ready());
+    sf::Image card;
+    card.create(1920, 1080, sf::Color::Black);
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        const unsigned left = static_cast<unsigned>(i % columns) * patchWidth;
+        const unsigned top = static_cast<unsigned>(i / columns) * patchHeight;
+        for (unsigned y = top; y < top + patchHeight; ++y)
+            for (unsigned x = left; x < left + patchWidth; ++x)
+                card.setPixel(x, y, colours[i]);
+    }
+    ASSERT_TRUE(card.saveToFile(work.file("assets/card.png")));
+    work.write("assets/textures.json",
+               "{ \"textures\": {\n"
+               "  \"black\": { \"file\": \"assets/black.png\", \"repeated\": true },\n"
+               "  \"tulvo\": { \"file\": \"assets/card.png\" },\n"
+               "  \"morbeku\": { \"file\": \"assets/morbeku.png\" } } }\n");
+
+    TempFolder out;
+    const RunResult result = runTool(
+        {"--video", out.file("card.mp4"), "--from", "5", "--to", "6", "--still", "5.5", out.file("card.png")},
+        {}, work.showPath());
+    ASSERT_EQ(result.status, 0) << describe(result);
+
+    // The stream says how its colours are to be shown.
+    auto video = probeStream(out.file("card.mp4"), "v:0");
+    EXPECT_EQ(video["color_primaries"], "bt709");
+    EXPECT_EQ(video["color_transfer"], "bt709");
+    EXPECT_EQ(video["color_space"], "bt709");
+    EXPECT_EQ(video["color_range"], "tv");
+
+    sf::Image still;
+    ASSERT_TRUE(still.loadFromFile(out.file("card.png")));
+    const sf::Image played = videoFrameAsPlayed(out.file("card.mp4"), 30, out);
+    ASSERT_EQ(played.getSize(), sf::Vector2u(1920, 1080));
+    // Each patch's middle, away from its edges, where the chroma of neighbours mixes.
+    double worst = 0.0;
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        const int left = static_cast<int>(i % columns * patchWidth);
+        const int top = static_cast<int>(i / columns * patchHeight);
+        SCOPED_TRACE(::testing::Message() << "colour " << int(colours[i].r) << "," << int(colours[i].g) << ","
+                                          << int(colours[i].b));
+        // The still shows the card as drawn, so the comparison is with the colours themselves.
+        ASSERT_EQ(still.getPixel(unsigned(left + 120), unsigned(top + 180)), colours[i]);
+        const sf::IntRect middle(left + 40, top + 60, static_cast<int>(patchWidth) - 80,
+                                 static_cast<int>(patchHeight) - 120);
+        const sf::Color drawn = colours[i];
+        const std::vector<double> stillMean = meanColour(still, middle);
+        const std::vector<double> playedMean = meanColour(played, middle);
+        for (int c = 0; c < 3; ++c) {
+            const double difference = std::abs(stillMean[c] - playedMean[c]);
+            worst = std::max(worst, difference);
+            EXPECT_LE(difference, 2.0) << "channel " << c << " ("
+                                       << int(c == 0   ? drawn.r
+                                              : c == 1 ? drawn.g
+                                                       : drawn.b)
+                                       << "): still " << stillMean[c] << ", played " << playedMean[c];
+        }
+    }
+    std::cout << "largest difference of a colour between the still and the video as played: " << worst
+              << " levels" << std::endl;
 }
 
 // A stand-in for ffmpeg: fails at once, or takes the frames and then fails while adding the
@@ -284,6 +395,128 @@ TEST(CaptureVideo, InterruptedVideoLeavesNoFileAndNoProcess)
         EXPECT_NE(result.err.find("stopped by signal"), std::string::npos) << result.err;
         EXPECT_TRUE(out.listing().empty()) << out.listing().size() << " entries left";
         // The parts and their encoders name the work folder in their arguments.
+        EXPECT_EQ(processesNaming(out.path()), std::vector<std::string>{});
+    }
+}
+
+// Starts a capture of `name` into `out` whose encoder stalls, and waits until it does, so
+// that its work folder stands. The limit is only a net for a tool that never gets there.
+bool startStalled(ChildProcess& tool, const TempFolder& tools, const TempFolder& stalls,
+                  const TempFolder& out, const std::string& name)
+{
+    const std::size_t before = stalls.listing().size();
+    if (!tool.start(
+            childSetup({toolPath, "--video", out.file(name), "--jobs", "1"}, showFolder,
+                       {{"PATH", tools.path() + ":/usr/bin:/bin"}, {"MORBEKU_STALL_FOLDER", stalls.path()}})))
+        return false;
+    const double until = now() + 600.0;
+    while (stalls.listing().size() == before && tool.running() && now() < until)
+        sleepFor(0.05);
+    return stalls.listing().size() > before;
+}
+
+// The work folders in the listing of `out` whose names start with `prefix`.
+std::vector<std::string> workFolders(const TempFolder& out, const std::string& prefix)
+{
+    std::vector<std::string> found;
+    for (const std::string& entry : out.listing()) {
+        if (entry.rfind(prefix, 0) == 0 && entry.find('/') == std::string::npos)
+            found.push_back(entry);
+    }
+    return found;
+}
+
+TEST(CaptureVideo, AKilledCapturesWorkFolderIsRemovedByTheNextAndALiveOnesKept)
+{
+    TempFolder tools;
+    ASSERT_EQ(::symlink(MORBEKU_STALLED_ENCODER, tools.file("ffmpeg").c_str()), 0);
+    TempFolder stalls;
+    TempFolder out;
+    // One capture stays at work, the other is killed as SIGKILL kills: no chance to clean up.
+    ChildProcess alive, killed;
+    ASSERT_TRUE(startStalled(alive, tools, stalls, out, "alive.mp4")) << alive.errors();
+    ASSERT_TRUE(startStalled(killed, tools, stalls, out, "killed.mp4")) << killed.errors();
+    ::kill(killed.pid(), SIGKILL);
+    killed.waitForExit(60.0);
+    // Each folder's name says whose it is.
+    const std::vector<std::string> aliveWork =
+        workFolders(out, ".alive.mp4.capture-" + std::to_string(alive.pid()) + "-");
+    const std::vector<std::string> killedWork =
+        workFolders(out, ".killed.mp4.capture-" + std::to_string(killed.pid()) + "-");
+    ASSERT_EQ(aliveWork.size(), 1u) << out.listing().size() << " entries";
+    ASSERT_EQ(killedWork.size(), 1u) << "the killed capture left no folder: the test proves nothing";
+
+    const RunResult next = runTool({"--video", out.file("next.mp4"), "--from", "0", "--to", "0.5"});
+    ASSERT_EQ(next.status, 0) << describe(next);
+    EXPECT_NE(next.err.find("removed " + killedWork[0] +
+                            ", the work folder of a capture that ended without "
+                            "removing it"),
+              std::string::npos)
+        << next.err;
+    EXPECT_EQ(next.err.find(aliveWork[0]), std::string::npos) << next.err;
+    EXPECT_EQ(workFolders(out, "."), aliveWork);
+    EXPECT_TRUE(exists(out.file("next.mp4")));
+
+    ::kill(alive.pid(), SIGTERM);
+    const RunResult stopped = finish(alive, 120.0);
+    EXPECT_EQ(stopped.status, 128 + SIGTERM) << describe(stopped);
+    EXPECT_EQ(out.listing(), std::vector<std::string>{"next.mp4"});
+    EXPECT_EQ(processesNaming(out.path()), std::vector<std::string>{});
+}
+
+TEST(CaptureVideo, StopWithAStalledEncoderEndsPromptlyAndLeavesNothing)
+{
+    struct Case {
+        int signalNumber;
+        const char* jobs;
+        std::vector<std::string> range;
+        std::size_t encoders; // how many encoders run
+    };
+    // In one process (the whole show), and cut into three parts drawn by processes of their
+    // own, each with its encoder.
+    const std::vector<Case> cases = {
+        {SIGINT, "1", {}, 1},
+        {SIGTERM, "1", {}, 1},
+        {SIGINT, "3", {"--from", "30", "--to", "40"}, 3},
+        {SIGTERM, "3", {"--from", "30", "--to", "40"}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("signal ") + std::to_string(c.signalNumber) + ", --jobs " + c.jobs);
+        TempFolder tools;
+        ASSERT_EQ(::symlink(MORBEKU_STALLED_ENCODER, tools.file("ffmpeg").c_str()), 0);
+        TempFolder stalls;
+        TempFolder out;
+        std::vector<std::string> argv = {toolPath, "--video", out.file("show.mp4"), "--jobs", c.jobs};
+        argv.insert(argv.end(), c.range.begin(), c.range.end());
+        ChildProcess tool;
+        ASSERT_TRUE(tool.start(
+            childSetup(argv, showFolder,
+                       {{"PATH", tools.path() + ":/usr/bin:/bin"}, {"MORBEKU_STALL_FOLDER", stalls.path()}})))
+            << tool.ending();
+        // Each stand-in says when its input pipe is full: from then on every frame waits. The
+        // limit is only a net for a tool that never gets there.
+        const double until = now() + 600.0;
+        while (stalls.listing().size() < c.encoders && tool.running() && now() < until)
+            sleepFor(0.05);
+        ASSERT_EQ(stalls.listing().size(), c.encoders) << "the encoders never filled up: " << tool.errors();
+
+        const double sent = now();
+        ::kill(tool.pid(), c.signalNumber);
+        // A net for a tool that does not stop at all.
+        const RunResult result = finish(tool, 120.0);
+        std::cout << "signal " << c.signalNumber << ", --jobs " << c.jobs << ": ended " << (now() - sent)
+                  << " s after the signal" << std::endl;
+        EXPECT_FALSE(result.timedOut) << describe(result);
+        EXPECT_TRUE(result.exited) << describe(result);
+        EXPECT_EQ(result.status, 128 + c.signalNumber) << describe(result);
+        EXPECT_NE(
+            result.err.find("stopped by signal " + std::to_string(c.signalNumber) + "; no video written"),
+            std::string::npos)
+            << result.err;
+        // Each part stopped by itself when asked, not at the tool's limit for a stuck one.
+        EXPECT_EQ(result.err.find("did not stop"), std::string::npos) << result.err;
+        EXPECT_EQ(out.listing(), std::vector<std::string>{});
+        // The parts and the stand-ins name the work folder in their arguments.
         EXPECT_EQ(processesNaming(out.path()), std::vector<std::string>{});
     }
 }

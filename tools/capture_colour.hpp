@@ -1,0 +1,19 @@
+#pragma once
+
+// The video's colours: the show's RGB frames as the Y'CbCr that H.264 players expect of HD
+// video, BT.709 in limited range, and the tags that tell a player so.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Converts one RGBA frame as OpenGL keeps it (the bottom row first) to planar yuv420p with the
+// top row first: BT.709 coefficients, limited range (Y 16-235, Cb and Cr 16-240), each chroma
+// sample the mean of its 2 x 2 pixels; alpha is ignored. Width and height are even; `yuv`
+// holds width * height * 3 / 2 bytes.
+void rgbaToYuv420(const std::uint8_t* rgba, unsigned width, unsigned height, std::uint8_t* yuv);
+
+// ffmpeg's output options that tag the stream as rgbaToYuv420 makes it: BT.709 primaries,
+// transfer and matrix, limited ("tv") range. The encoder writes them into the stream itself,
+// so the parts keep them when they are joined without re-encoding.
+std::vector<std::string> colourTagArguments();
