@@ -4,6 +4,7 @@
 #include "scenes/names.hpp"
 #include "state/picture.hpp"
 #include "state/show_state.hpp"
+#include "state/sprite_draw.hpp"
 
 #include <SFML/Graphics/RenderStates.hpp>
 #include <SFML/Graphics/Sprite.hpp>
@@ -97,7 +98,7 @@ std::int32_t nameScrollerFrame(sf::RenderTarget& target, float frameTime)
 
     // A missing "black" has been reported by the registry; the frame's clear stands in for it.
     if (scroller.background != nullptr)
-        target.draw(*scroller.background, sf::RenderStates::Default);
+        drawSprite(target, *scroller.background);
     moveScrollerEntries(frameTime);
     drawScrollerEntries(target);
     return sceneNameScroller;
