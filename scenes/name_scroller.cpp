@@ -30,7 +30,8 @@ ScrollerState scroller;
 constexpr float riseSpeed = 200.0f;                           // pixels per second
 constexpr float showWidth = static_cast<float>(pictureWidth); // the show's width, not the target's
 
-// SFML lays each letter's quad a pixel beyond the text's bounds; two pixels more cover that.
+// SFML lays each letter's quad a pixel beyond the bounds it gives for the text; the margin
+// covers that pixel and one more.
 constexpr float inkMargin = 2.0f;
 
 // The part of the picture that the target shows: its view's rectangle (any rotation taken as
