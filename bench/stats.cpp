@@ -9,6 +9,10 @@
 //                               later than 25 ms, and the worst frames located by their time
 //                               since the second swap; with FROM and TO (seconds) also the
 //                               worst frames of that stretch
+//   bench-stats cpu LOG FROM TO the CPU seconds (user + system) that the program used per second
+//                               between its samples at FROM and TO (bench-launch --cpu-at)
+//   bench-stats rusage LOG      the seconds from exec to the end, and the CPU seconds of the
+//                               program and of the processes under it
 //   bench-stats median V...     the median of the values
 
 #include <algorithm>
@@ -29,12 +33,21 @@ struct Swap {
     long long after;
 };
 
+struct CpuSample {
+    double at;
+    double user;
+    double system;
+};
+
 struct LaunchLog {
     long long exec = -1;
     std::vector<Swap> swaps;
+    std::vector<CpuSample> cpu;
     long long end = -1;
     int status = -1;
     long long maxRssKb = -1;
+    double user = -1.0;
+    double system = -1.0;
 };
 
 bool readLog(const char* path, LaunchLog& log)
@@ -56,8 +69,15 @@ bool readLog(const char* path, LaunchLog& log)
             fields >> swap.before >> swap.after;
             if (fields)
                 log.swaps.push_back(swap);
+        } else if (kind == "cpu") {
+            CpuSample sample{};
+            fields >> sample.at >> sample.user >> sample.system;
+            if (fields)
+                log.cpu.push_back(sample);
         } else if (kind == "end") {
             fields >> log.end >> log.status >> log.maxRssKb;
+        } else if (kind == "rusage") {
+            fields >> log.user >> log.system;
         }
     }
     if (log.exec < 0) {
@@ -164,6 +184,43 @@ int pacing(const char* path, double from, double to)
     return 0;
 }
 
+int cpu(const char* path, double from, double to)
+{
+    LaunchLog log;
+    if (!readLog(path, log))
+        return 1;
+    const CpuSample* first = nullptr;
+    const CpuSample* last = nullptr;
+    for (const CpuSample& sample : log.cpu) {
+        if (sample.at == from)
+            first = &sample;
+        if (sample.at == to)
+            last = &sample;
+    }
+    if (first == nullptr || last == nullptr || to <= from) {
+        std::cerr << "bench-stats: no CPU samples at " << from << " and " << to << " s in " << path
+                  << std::endl;
+        return 1;
+    }
+    const double used = (last->user + last->system) - (first->user + first->system);
+    std::printf("cpu_s %.3f\ncpu_per_second %.4f\n", used, used / (to - from));
+    return 0;
+}
+
+int rusage(const char* path)
+{
+    LaunchLog log;
+    if (!readLog(path, log))
+        return 1;
+    if (log.end < 0 || log.user < 0.0) {
+        std::cerr << "bench-stats: no end in " << path << std::endl;
+        return 1;
+    }
+    std::printf("wall_s %.3f\nuser_s %.3f\nsystem_s %.3f\ncpu_s %.3f\nstatus %d\n",
+                ms(log.end - log.exec) / 1000.0, log.user, log.system, log.user + log.system, log.status);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -174,6 +231,10 @@ int main(int argc, char** argv)
         return pacing(argv[2], -1.0, -1.0);
     if (argc == 5 && std::strcmp(argv[1], "pacing") == 0)
         return pacing(argv[2], std::strtod(argv[3], nullptr), std::strtod(argv[4], nullptr));
+    if (argc == 5 && std::strcmp(argv[1], "cpu") == 0)
+        return cpu(argv[2], std::strtod(argv[3], nullptr), std::strtod(argv[4], nullptr));
+    if (argc == 3 && std::strcmp(argv[1], "rusage") == 0)
+        return rusage(argv[2]);
     if (argc >= 3 && std::strcmp(argv[1], "median") == 0) {
         std::vector<double> values;
         for (int i = 2; i < argc; ++i)
@@ -181,6 +242,8 @@ int main(int argc, char** argv)
         std::printf("%.4f\n", medianOf(values));
         return 0;
     }
-    std::cerr << "usage: bench-stats startup LOG | pacing LOG [FROM TO] | median VALUE..." << std::endl;
+    std::cerr << "usage: bench-stats startup LOG | pacing LOG [FROM TO] | cpu LOG FROM TO | rusage LOG | "
+                 "median VALUE..."
+              << std::endl;
     return 2;
 }

@@ -3,11 +3,11 @@
 #include "registry/music_manager.hpp"
 #include "registry/sprite_manager.hpp"
 #include "state/show_state.hpp"
+#include "state/sprite_draw.hpp"
 #include "tween/easing.hpp"
 #include "tween/tween.hpp"
 
 #include <SFML/Graphics/Color.hpp>
-#include <SFML/Graphics/RenderStates.hpp>
 #include <SFML/Graphics/Sprite.hpp>
 
 namespace {
@@ -35,10 +35,12 @@ void setLogoColor(sf::Sprite* logo, float alpha)
         logo->setColor(sf::Color(255, 255, 255, opacityToAlpha(alpha)));
 }
 
-void drawSprite(sf::RenderTarget& target, const sf::Sprite* sprite)
+// A logo at the alpha byte 0 (the second one for the first 7 s, the first after its fade out)
+// is not drawn: it would leave the picture as it was.
+void drawIfLoaded(sf::RenderTarget& target, const sf::Sprite* sprite)
 {
     if (sprite != nullptr)
-        target.draw(*sprite, sf::RenderStates::Default);
+        drawSprite(target, *sprite);
 }
 
 // Advances a tween that is playing and hands its value to the logo's alpha.
@@ -107,9 +109,9 @@ std::int32_t introFrame(sf::RenderTarget& target, float frameTime)
     setLogoColor(intro.firstLogo, intro.firstAlpha);
     setLogoColor(intro.secondLogo, intro.secondAlpha);
 
-    drawSprite(target, intro.background);
-    drawSprite(target, intro.firstLogo);
-    drawSprite(target, intro.secondLogo);
+    drawIfLoaded(target, intro.background);
+    drawIfLoaded(target, intro.firstLogo);
+    drawIfLoaded(target, intro.secondLogo);
     return sceneIntro;
 }
 

@@ -4,6 +4,7 @@
 #include "scenes/names.hpp"
 #include "state/picture.hpp"
 #include "state/show_state.hpp"
+#include "state/sprite_draw.hpp"
 
 #include <SFML/Graphics/RenderStates.hpp>
 #include <SFML/Graphics/Sprite.hpp>
@@ -28,6 +29,25 @@ ScrollerState scroller;
 
 constexpr float riseSpeed = 200.0f;                           // pixels per second
 constexpr float showWidth = static_cast<float>(pictureWidth); // the show's width, not the target's
+
+// SFML lays each letter's quad a pixel beyond the bounds it gives for the text; the margin
+// covers that pixel and one more.
+constexpr float inkMargin = 2.0f;
+
+// The part of the picture that the target shows: its view's rectangle (any rotation taken as
+// the rectangle around it).
+sf::FloatRect shownArea(const sf::RenderTarget& target)
+{
+    return target.getView().getInverseTransform().transformRect(sf::FloatRect(-1.0f, -1.0f, 2.0f, 2.0f));
+}
+
+// Whether the entry's letters lie wholly above or wholly below what the target shows, so that
+// drawing it could not change a pixel. Known only once the entry has been measured.
+bool whollyOutside(const ScrollerEntry& entry, const sf::FloatRect& shown)
+{
+    return entry.measured && (entry.y + entry.inkBottom + inkMargin <= shown.top ||
+                              entry.y + entry.inkTop - inkMargin >= shown.top + shown.height);
+}
 
 } // namespace
 
@@ -58,14 +78,26 @@ void moveScrollerEntries(float frameTime)
 
 void drawScrollerEntries(sf::RenderTarget& target)
 {
-    for (const ScrollerEntry& entry : scrollerList) {
-        if (!entry.active)
+    // Most names, once risen past the top, are neither laid out nor drawn again: nothing of
+    // them could reach the picture. Every name is laid out on the frame it is released, as
+    // before, so its letters enter the font's texture in the same order.
+    const sf::FloatRect shown = shownArea(target);
+    for (ScrollerEntry& entry : scrollerList) {
+        if (!entry.active || whollyOutside(entry, shown))
             continue;
         // The names are UTF-8: each letter becomes one glyph, also outside ASCII.
         displayText.setString(sf::String::fromUtf8(entry.text.begin(), entry.text.end()));
         const sf::FloatRect bounds = displayText.getGlobalBounds();
         displayText.setPosition((showWidth - bounds.width) * 0.5f, entry.y);
-        target.draw(displayText, sf::RenderStates::Default);
+        // A text without letters (no font) is measured again next time.
+        const sf::FloatRect ink = displayText.getGlobalBounds();
+        if (!entry.measured && ink.height > 0.0f) {
+            entry.measured = true;
+            entry.inkTop = ink.top - entry.y;
+            entry.inkBottom = ink.top + ink.height - entry.y;
+        }
+        if (!whollyOutside(entry, shown))
+            target.draw(displayText, sf::RenderStates::Default);
     }
 }
 
@@ -97,7 +129,7 @@ std::int32_t nameScrollerFrame(sf::RenderTarget& target, float frameTime)
 
     // A missing "black" has been reported by the registry; the frame's clear stands in for it.
     if (scroller.background != nullptr)
-        target.draw(*scroller.background, sf::RenderStates::Default);
+        drawSprite(target, *scroller.background);
     moveScrollerEntries(frameTime);
     drawScrollerEntries(target);
     return sceneNameScroller;

@@ -1,9 +1,9 @@
 #include "state/screen_fader.hpp"
 
 #include "state/show_state.hpp"
+#include "state/sprite_draw.hpp"
 
 #include <SFML/Graphics/Color.hpp>
-#include <SFML/Graphics/RenderStates.hpp>
 
 void updateFader(float frameTime)
 {
@@ -30,9 +30,11 @@ void drawFader(sf::RenderTarget& target)
     if (fader.overlay == nullptr)
         return;
 
-    // The overlay is the scenes' background sprite too: hand it back in its own alpha.
+    // The overlay is the scenes' background sprite too: hand it back in its own alpha. At the
+    // alpha byte 0 (the whole intro, and the names once the fade from black is over) it is not
+    // drawn, since it could not change a pixel.
     const sf::Uint8 ownAlpha = fader.overlay->getColor().a;
     fader.overlay->setColor(sf::Color(255, 255, 255, opacityToAlpha(fader.alpha)));
-    target.draw(*fader.overlay, sf::RenderStates::Default);
+    drawSprite(target, *fader.overlay);
     fader.overlay->setColor(sf::Color(255, 255, 255, ownAlpha));
 }

@@ -104,7 +104,9 @@ TEST_F(FaderDraw, AlphaByteIsTruncatedAndTheSpriteColourIsPutBack)
         sf::Uint8 expectedByte;
     };
     const Case cases[] = {
-        {0.0f, 0},     {0.25f, 63}, // 63.75
+        {0.0f, 0},     {0.003f, 0}, // 0.765
+        {0.005f, 1},                // 1.275: the faintest overlay is still drawn
+        {0.25f, 63},                // 63.75
         {0.5f, 127},                // 127.5
         {0.999f, 254}, {std::nextafter(1.0f, 0.0f), 254},
         {1.0f, 255},
@@ -122,6 +124,39 @@ TEST_F(FaderDraw, AlphaByteIsTruncatedAndTheSpriteColourIsPutBack)
             // Back to white, with the alpha the sprite had before.
             EXPECT_EQ(overlay.getColor(), sf::Color(255, 255, 255, own.a));
         }
+    }
+}
+
+// The overlay as the show has it: black, over a picture that is not. At the alpha byte 0 the
+// picture stays as it was; at 1/255 every pixel is already darker by one.
+TEST_F(FaderDraw, BlackOverlayOverAPictureAtTheFaintestAlphas)
+{
+    sf::Image black;
+    black.create(4, 4, sf::Color::Black);
+    ASSERT_TRUE(texture.loadFromImage(black));
+    struct Case {
+        float alpha;
+        sf::Color picture;
+        sf::Color expected;
+    };
+    const Case cases[] = {
+        {0.0f, sf::Color::White, sf::Color::White},
+        {0.0f, sf::Color(10, 200, 30, 255), sf::Color(10, 200, 30, 255)},
+        {0.003f, sf::Color(10, 200, 30, 120), sf::Color(10, 200, 30, 120)}, // byte 0
+        {0.005f, sf::Color::White, sf::Color(254, 254, 254, 255)},          // byte 1
+        {1.0f, sf::Color(10, 200, 30, 255), sf::Color::Black},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "alpha " << c.alpha);
+        fader.alpha = c.alpha;
+        target.clear(c.picture);
+        drawFader(target);
+        target.display();
+        const sf::Image image = target.getTexture().copyToImage();
+        for (unsigned y = 0; y < 4; ++y)
+            for (unsigned x = 0; x < 4; ++x)
+                ASSERT_EQ(image.getPixel(x, y), c.expected) << x << "," << y;
+        EXPECT_EQ(overlay.getColor(), sf::Color(255, 255, 255, 255));
     }
 }
 

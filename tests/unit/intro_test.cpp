@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,52 @@ TEST_F(IntroScene, StepsFireAboveTheirThresholdsAndTheLogosShowTheTweens)
         }
         // The song is asked for once, on the first frame.
         EXPECT_EQ(MusicManager::playCalls() - playsBefore, 1u);
+    }
+}
+
+// The picture the scene leaves against every sprite drawn as SFML draws it, at the alphas
+// the scene set: a logo it leaves out (at the alpha byte 0) must be one that could not show,
+// also over a background that is not black, and one at 1/255 must be drawn. The "black"
+// sprite here is grey, or missing so that the target keeps its blue clear.
+TEST_F(IntroScene, LeftOutLogosAreExactlyTheOnesThatCouldNotShow)
+{
+    // Frame times that give each logo the bytes 0, 1, something between, 254 and 255.
+    const float frameTimes[] = {2.0f,  0.01f, 1.0f, 0.985f, 0.5f, 2.5f,
+                                0.01f, 0.01f, 1.0f, 0.985f, 0.5f, 2.6f};
+    for (const bool withBackground : {true, false}) {
+        SCOPED_TRACE(withBackground ? "grey background" : "no background");
+        spriteTable.erase("black");
+        if (withBackground)
+            addSprite("black", sf::Color(40, 80, 120), 8, 8, {0.0f, 0.0f});
+        resetIntroScene();
+        sf::RenderTexture reference;
+        ASSERT_TRUE(reference.create(8, 8));
+        std::set<int> firstBytes, secondBytes;
+        int frame = 0;
+        for (const float frameTime : frameTimes) {
+            SCOPED_TRACE(testing::Message() << "frame " << ++frame);
+            target.clear(untouched);
+            ASSERT_EQ(introFrame(target, frameTime), 0);
+            target.display();
+
+            reference.clear(untouched);
+            for (const char* key : {"black", "tulvo", "morbeku"})
+                if (spriteTable.count(key) != 0)
+                    reference.draw(*spriteTable.at(key), sf::RenderStates::Default);
+            reference.display();
+            const sf::Image shown = target.getTexture().copyToImage();
+            const sf::Image expected = reference.getTexture().copyToImage();
+            for (unsigned y = 0; y < 8; ++y)
+                for (unsigned x = 0; x < 8; ++x)
+                    ASSERT_EQ(shown.getPixel(x, y), expected.getPixel(x, y)) << x << "," << y;
+            firstBytes.insert(spriteTable.at("tulvo")->getColor().a);
+            secondBytes.insert(spriteTable.at("morbeku")->getColor().a);
+        }
+        for (const std::set<int>* bytes : {&firstBytes, &secondBytes}) {
+            for (const int byte : {0, 1, 254, 255})
+                EXPECT_EQ(bytes->count(byte), 1u) << "byte " << byte;
+            EXPECT_GE(bytes->size(), 5u);
+        }
     }
 }
 

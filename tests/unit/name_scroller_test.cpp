@@ -5,6 +5,8 @@
 #include <SFML/Graphics/Font.hpp>
 #include <SFML/Graphics/Image.hpp>
 #include <SFML/Graphics/RenderTexture.hpp>
+#include <SFML/Graphics/Text.hpp>
+#include <SFML/Graphics/View.hpp>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -246,6 +248,80 @@ TEST_F(NameScroller, XDependsOnTheTextWidthOnly)
         ASSERT_FALSE(releaseNextScrollerEntryFoundNone());
         drawScrollerEntries(target);
         EXPECT_EQ(displayText.getPosition(), sf::Vector2f(c.x, 1080.0f));
+    }
+}
+
+// A name is left out only where its letters lie wholly outside the rows the target shows;
+// every other is drawn as before. The scene's picture is held against the same name laid out
+// and drawn by SFML alone, at heights in quarter pixels from 6 pixels outside to 6 inside the
+// edge (by the letters' bounds as SFML gives them), for names with descenders and with a
+// letter outside ASCII, through a view of a 12-row strip of the picture at its top or bottom
+// edge (also scaled down onto fewer pixels).
+TEST_F(NameScroller, NamesAreLeftOutOnlyWhereNoneOfTheirLettersCouldShow)
+{
+    struct Edge {
+        const char* name;
+        bool top; // the picture's top edge, or its bottom one
+        sf::Vector2u size;
+    };
+    const Edge edges[] = {
+        {"the top edge", true, {1920, 12}},
+        {"the top edge, scaled down", true, {480, 3}},
+        {"the bottom edge", false, {1920, 12}},
+    };
+    sf::RenderTexture reference;
+    for (const Edge& edge : edges) {
+        SCOPED_TRACE(edge.name);
+        ASSERT_TRUE(target.create(edge.size.x, edge.size.y));
+        ASSERT_TRUE(reference.create(edge.size.x, edge.size.y));
+        const sf::View strip(sf::FloatRect(0.0f, edge.top ? 0.0f : 1068.0f, 1920.0f, 12.0f));
+        target.setView(strip);
+        reference.setView(strip);
+        for (const std::size_t index : {std::size_t(0), std::size_t(9), std::size_t(110)}) {
+            const std::string name = scrollerNames[index];
+            SCOPED_TRACE(name);
+            resetNameScrollerScene();
+            pushScrollerEntry(name);
+            ASSERT_FALSE(releaseNextScrollerEntryFoundNone());
+            // Laid out where it is released, as in the show.
+            scrollerList[0].y = 1080.0f - 200.0f / 60.0f;
+            drawScrollerEntries(target);
+
+            sf::Text alone(sf::String::fromUtf8(name.begin(), name.end()), *font, 64);
+            alone.setFillColor(sf::Color::White);
+            const sf::FloatRect letters = alone.getLocalBounds();
+            // The height at which the letters' bounds just touch the edge.
+            const float touching = edge.top ? -(letters.top + letters.height) : 1080.0f - letters.top;
+            int leftOut = 0;
+            int shown = 0;
+            for (float offset = -6.0f; offset <= 6.0f; offset += 0.25f) {
+                const float y = touching + (edge.top ? offset : -offset);
+                SCOPED_TRACE(testing::Message() << "y " << y);
+                scrollerList[0].y = y;
+                displayText.setPosition(-1.0f, -1.0f);
+                target.clear(untouched);
+                drawScrollerEntries(target);
+                target.display();
+                leftOut += displayText.getPosition().y != y ? 1 : 0;
+
+                alone.setPosition((1920.0f - alone.getGlobalBounds().width) * 0.5f, y);
+                reference.clear(untouched);
+                reference.draw(alone, sf::RenderStates::Default);
+                reference.display();
+                const sf::Image drawn = target.getTexture().copyToImage();
+                const sf::Image expected = reference.getTexture().copyToImage();
+                bool inked = false;
+                for (unsigned py = 0; py < edge.size.y; ++py)
+                    for (unsigned px = 0; px < edge.size.x; ++px) {
+                        ASSERT_EQ(drawn.getPixel(px, py), expected.getPixel(px, py)) << px << "," << py;
+                        inked = inked || expected.getPixel(px, py) != untouched;
+                    }
+                shown += inked ? 1 : 0;
+            }
+            // The heights tried reach from wholly outside to inside.
+            EXPECT_GT(leftOut, 8);
+            EXPECT_GT(shown, 8);
+        }
     }
 }
 
