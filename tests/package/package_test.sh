@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package from end to end.
 # usage: package_test.sh SOURCE_FOLDER WORK_FOLDER BUILD_CAPTURE_TOOL BUILD_SHOW_FOLDER
-#   1. scripts/package builds it into WORK_FOLDER (lintian must find no error or warning);
+#   1. scripts/package, started in WORK_FOLDER and given folders relative to it, builds it
+#      there (lintian must find no error or warning);
 #   2. its Depends, Recommends, conffiles and file list are what the show needs, and no more;
 #   3. it is unpacked with dpkg-deb -x into a temporary root and the show plays from
 #      ROOT/usr/games/morbeku under a virtual display of its own until Escape, ending with 0;
@@ -34,14 +35,17 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# 1. The package.
-"$source_folder/scripts/package" --build "$work/build-release" --out "$work/out" >"$temp/package.log" 2>&1 || {
+# 1. The package, with its folders named relative to the caller's folder, as a user types them.
+(cd "$work" && "$source_folder/scripts/package" --build build-release --out out) >"$temp/package.log" 2>&1 || {
     cat "$temp/package.log" >&2
     echo "FAIL: scripts/package failed" >&2
     exit 1
 }
 deb="$(tail -n 1 "$temp/package.log")"
 echo "package: $deb"
+work_absolute="$(cd "$work" && pwd)"
+[ "$deb" = "$work_absolute/out/morbeku_1.0_amd64.deb" ] && [ -f "$deb" ] ||
+    fail "the package is not in the caller's out/ folder, $work_absolute/out/, but at $deb"
 grep -E '^[EWIXP]: ' "$temp/package.log" || echo "lintian: no tags"
 
 # 2. Control fields: the libraries that dpkg-shlibdeps found and the font, nothing to build with.
