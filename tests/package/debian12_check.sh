@@ -78,7 +78,9 @@ set -u
 cd "$HOME"
 printf '[general]\ndrivers = null\n' >alsoft.conf
 export ALSOFT_CONF="$HOME/alsoft.conf"
-Xvfb -displayfd 3 -screen 0 1920x1500x24 -nolisten tcp 3>display.txt >xvfb.log 2>&1 &
+# -noreset: xdotool's look for the window comes and goes as a client too, and the server
+# must not reset between one of its looks and the show's own connection.
+Xvfb -displayfd 3 -noreset -screen 0 1920x1500x24 -nolisten tcp 3>display.txt >xvfb.log 2>&1 &
 xvfb=$!
 while [ ! -s display.txt ]; do
     kill -0 "$xvfb" || { echo "Xvfb did not start"; exit 1; }

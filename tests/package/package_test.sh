@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # The Debian package from end to end.
 # usage: package_test.sh SOURCE_FOLDER WORK_FOLDER BUILD_CAPTURE_TOOL BUILD_SHOW_FOLDER
-#   1. scripts/package builds it into WORK_FOLDER (lintian must find no error or warning);
+#   1. scripts/package, started in WORK_FOLDER and given folders relative to it, builds it
+#      there (lintian must find no error or warning);
 #   2. its Depends, Recommends, conffiles and file list are what the show needs, and no more;
 #   3. it is unpacked with dpkg-deb -x into a temporary root and the show plays from
-#      ROOT/usr/games/morbeku under a virtual display of its own until Escape, ending with 0;
+#      ROOT/usr/games/morbeku under a virtual display of its own until Escape, ending with 0:
+#      first as unpacked, with the two lines its links out of the root cost, then with those
+#      links resolved inside the root, without a line;
 #   4. the capture launcher, run from a folder of the caller's, writes stills and a video
 #      there, and the stills are the very pixels that the build's own show gives.
 set -euo pipefail
@@ -34,14 +37,17 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# 1. The package.
-"$source_folder/scripts/package" --build "$work/build-release" --out "$work/out" >"$temp/package.log" 2>&1 || {
+# 1. The package, with its folders named relative to the caller's folder, as a user types them.
+(cd "$work" && "$source_folder/scripts/package" --build build-release --out out) >"$temp/package.log" 2>&1 || {
     cat "$temp/package.log" >&2
     echo "FAIL: scripts/package failed" >&2
     exit 1
 }
 deb="$(tail -n 1 "$temp/package.log")"
 echo "package: $deb"
+work_absolute="$(cd "$work" && pwd)"
+[ "$deb" = "$work_absolute/out/morbeku_1.0_amd64.deb" ] && [ -f "$deb" ] ||
+    fail "the package is not in the caller's out/ folder, $work_absolute/out/, but at $deb"
 grep -E '^[EWIXP]: ' "$temp/package.log" || echo "lintian: no tags"
 
 # 2. Control fields: the libraries that dpkg-shlibdeps found and the font, nothing to build with.
@@ -99,11 +105,47 @@ while read -r path; do
     fail "$path is not mode 755"
 done < <(dpkg-deb -c "$deb" | awk '$1 ~ /^-/ && $6 ~ /^\.\/usr\/(lib\/)?games\// && $1 != "-rwxr-xr-x" { print $6 }')
 
-# 3. Unpacked into a root of its own. The links are resolved as an installed system would
-# resolve them, inside that root: the absolute one into /etc is pointed at the root's own
-# /etc, and the font that the package depends on is put where fonts-dejavu-core puts it.
+# 3. Unpacked into a root of its own, and played from there until Escape is held. The show
+# ends by itself after about three and a half minutes, so waiting for its window needs no time
+# limit of its own.
 root="$temp/root"
 dpkg-deb -x "$deb" "$root"
+start_virtual_display || { echo "FAIL: no virtual display" >&2; exit 1; }
+use_silent_sound "$temp"
+title='Zembrak - MORBEKU'
+# Plays the launcher from the root, started in /, with its standard error in the file given,
+# and keeps the lines other than SFML's vertical sync line in FILE.lines; fails on a status
+# other than 0 or on no window.
+play_from_root() {
+    local err="$1" what="$2" status=0
+    (cd / && exec "$root/usr/games/morbeku") 2>"$err" &
+    show_pid=$!
+    while kill -0 "$show_pid" 2>/dev/null && ! xdotool search --onlyvisible --name "$title" >/dev/null 2>&1; do
+        sleep 0.2
+    done
+    xdotool search --onlyvisible --name "$title" >/dev/null 2>&1 || fail "$what opened no window"
+    xdotool keydown Escape
+    wait "$show_pid" || status=$?
+    show_pid=
+    xdotool keyup Escape
+    [ "$status" -eq 0 ] || fail "$what ended with status $status"
+    grep -vx 'Setting vertical sync not supported' "$err" >"$err.lines" || true
+}
+
+# As it lies, the copy's two links lead out of it (see packaging/morbeku): the settings to
+# /etc/morbeku/config.json, the font into the root's share/fonts, which holds nothing. It
+# still plays, and says exactly this.
+play_from_root "$temp/unpacked.err" "the copy as unpacked"
+{
+    [ -e /etc/morbeku/config.json ] || echo 'Config.json missing.'
+    echo 'Failed to load font "assets/font.ttf" (failed to create the font face)'
+} >"$temp/unpacked.expected"
+diff -u "$temp/unpacked.expected" "$temp/unpacked.err.lines" ||
+    fail "the copy as unpacked printed other lines than packaging/morbeku says (- said, + printed)"
+
+# The links resolved as an installed system resolves them, inside the root: the absolute one
+# into /etc is pointed at the root's own /etc, and the font that the package depends on is put
+# where fonts-dejavu-core puts it.
 ln -sfn "$root/etc/morbeku/config.json" "$root/usr/share/games/morbeku/config.json"
 mkdir -p "$root/usr/share/fonts/truetype/dejavu"
 ln -s /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf "$root/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
@@ -115,27 +157,10 @@ grep -qx 'Icon=morbeku' "$root/usr/share/applications/morbeku.desktop" || fail "
 file -b "$root/usr/share/icons/hicolor/256x256/apps/morbeku.png" | grep -q '^PNG image data, 256 x 256, 8-bit/color RGBA' ||
     fail "the icon is not a 256 x 256 RGBA PNG: $(file -b "$root/usr/share/icons/hicolor/256x256/apps/morbeku.png")"
 
-start_virtual_display || { echo "FAIL: no virtual display" >&2; exit 1; }
-use_silent_sound "$temp"
-
-# The show plays from the root until Escape is held. It ends by itself after about three and
-# a half minutes, so waiting for its window needs no time limit of its own.
-title='Zembrak - MORBEKU'
-(cd / && exec "$root/usr/games/morbeku") 2>"$temp/show.err" &
-show_pid=$!
-while kill -0 "$show_pid" 2>/dev/null && ! xdotool search --onlyvisible --name "$title" >/dev/null 2>&1; do
-    sleep 0.2
-done
-xdotool search --onlyvisible --name "$title" >/dev/null 2>&1 || fail "the show from the package opened no window"
-xdotool keydown Escape
-status=0
-wait "$show_pid" || status=$?
-show_pid=
-xdotool keyup Escape
-[ "$status" -eq 0 ] || fail "the show from the package ended with status $status"
 # Any line of the show's own (settings, lists, font, sprites, song) means the layout is broken.
-if grep -vx 'Setting vertical sync not supported' "$temp/show.err" >"$temp/show.lines"; then
-    cat "$temp/show.lines" >&2
+play_from_root "$temp/show.err" "the show from the package"
+if [ -s "$temp/show.err.lines" ]; then
+    cat "$temp/show.err.lines" >&2
     fail "the show from the package wrote lines on standard error"
 fi
 

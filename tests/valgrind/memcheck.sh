@@ -6,12 +6,35 @@
 #
 #   memcheck.sh PROGRAM SHOW_FOLDER [SECONDS]   SECONDS of show after its window appears (20)
 #
-# MEMCHECK_LOG=FILE keeps valgrind's whole log; MEMCHECK_EXTRA adds options to valgrind's
-# (--gen-suppressions=all to write new entries for memcheck.supp).
+# Relative paths are taken from the folder it is started in. It ends with the show's status
+# under valgrind: 0, or 99 when memcheck found errors; 2 when the arguments do not name a
+# program and a show folder. MEMCHECK_LOG=FILE keeps valgrind's whole log; MEMCHECK_EXTRA adds
+# options to valgrind's (--gen-suppressions=all to write new entries for memcheck.supp).
 set -uo pipefail
-program="$1"
-show="$2"
+usage="usage: memcheck.sh PROGRAM SHOW_FOLDER [SECONDS]"
+if [ "$#" -lt 2 ] || [ "$#" -gt 3 ]; then
+    echo "$usage" >&2
+    exit 2
+fi
+# Made absolute here: the show runs in a copy of its folder.
+program="$(realpath -m -- "$1")"
+show="$(realpath -m -- "$2")"
 seconds="${3:-20}"
+if [ ! -f "$program" ] || [ ! -x "$program" ]; then
+    echo "memcheck: $1 is not a program ($program)" >&2
+    echo "$usage" >&2
+    exit 2
+fi
+if [ ! -d "$show" ]; then
+    echo "memcheck: $2 is not a folder ($show)" >&2
+    echo "$usage" >&2
+    exit 2
+fi
+if ! [[ "$seconds" =~ ^[0-9]+([.][0-9]+)?$ ]]; then
+    echo "memcheck: SECONDS is not a number: $seconds" >&2
+    echo "$usage" >&2
+    exit 2
+fi
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/../../scripts/deps"
 
@@ -69,14 +92,16 @@ status=$?
 xdotool keyup Escape
 
 [ -n "${MEMCHECK_LOG:-}" ] && cp "$work/memcheck.log" "$MEMCHECK_LOG"
-grep -E "ERROR SUMMARY|definitely lost|indirectly lost" "$work/memcheck.log" | sed 's/^==[0-9]*== *//' | sort -u
+grep -sE "ERROR SUMMARY|definitely lost|indirectly lost" "$work/memcheck.log" | sed 's/^==[0-9]*== *//' | sort -u
 if [ "$status" -ne 0 ]; then
     if [ "$status" -gt 128 ]; then
         echo "memcheck: ended by signal $((status - 128)) ($(kill -l $((status - 128))))" >&2
+    elif [ "$status" -eq 99 ]; then
+        echo "memcheck: status 99: memcheck found errors" >&2
     else
-        echo "memcheck: status $status (99: memcheck found errors)" >&2
+        echo "memcheck: the show under valgrind ended with status $status" >&2
     fi
-    grep -v '^==[0-9]*== *$' "$work/memcheck.log" | tail -n 150 >&2
+    grep -sv '^==[0-9]*== *$' "$work/memcheck.log" | tail -n 150 >&2
     echo "--- the show's standard error:" >&2
     tail -n 20 "$work/stderr.txt" >&2
 fi
