@@ -3,11 +3,11 @@
 // of a video's target, the removal of abandoned work folders, the soundtrack's loop point and
 // the progress line.
 
-#include "tools/capture_audio.hpp"
-#include "tools/capture_colour.hpp"
-#include "tools/capture_jobs.hpp"
-#include "tools/capture_progress.hpp"
-#include "tools/capture_work_folder.hpp"
+#include "capture/colour.hpp"
+#include "capture/jobs.hpp"
+#include "capture/progress.hpp"
+#include "capture/soundtrack.hpp"
+#include "capture/work_folder.hpp"
 
 #include "support/files.hpp"
 #include "support/temp_folder.hpp"

@@ -1,4 +1,4 @@
-#include "tools/capture_audio.hpp"
+#include "capture/soundtrack.hpp"
 
 #include "state/picture.hpp"
 

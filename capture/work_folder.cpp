@@ -1,4 +1,4 @@
-#include "tools/capture_work_folder.hpp"
+#include "capture/work_folder.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "tools/capture_progress.hpp"
+#include "capture/progress.hpp"
 
 #include "state/picture.hpp"
 

@@ -1,4 +1,4 @@
-#include "tools/capture_jobs.hpp"
+#include "capture/jobs.hpp"
 
 #include <sched.h>
 

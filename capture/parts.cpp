@@ -1,6 +1,6 @@
-#include "tools/capture_parts.hpp"
+#include "capture/parts.hpp"
 
-#include "tools/capture_stop.hpp"
+#include "capture/stop.hpp"
 
 #include <poll.h>
 #include <signal.h>

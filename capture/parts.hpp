@@ -4,8 +4,8 @@
 // hidden --part form), side by side. Each part runs the show from its first frame, so every
 // part shows what one process would show at the same frames.
 
-#include "tools/capture_process.hpp"
-#include "tools/capture_progress.hpp"
+#include "capture/child_process.hpp"
+#include "capture/progress.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -33,7 +33,7 @@ public:
     ~PartRunner();
 
     // Runs every part at once and shows their frames done on `progress`. True when all parts
-    // were written. A failing part, or a stop request (tools/capture_stop.hpp), stops the
+    // were written. A failing part, or a stop request (capture/stop.hpp), stops the
     // others; a failure is reported on std::cerr.
     bool run(const std::vector<PartRange>& parts, Progress& progress);
 

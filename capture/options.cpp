@@ -1,4 +1,4 @@
-#include "tools/capture_options.hpp"
+#include "capture/options.hpp"
 
 #include "state/picture.hpp"
 
