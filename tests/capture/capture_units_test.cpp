@@ -5,8 +5,9 @@
 
 #include "capture/colour.hpp"
 #include "capture/jobs.hpp"
+#include "capture/machine_share.hpp"
 #include "capture/progress.hpp"
-#include "capture/soundtrack.hpp"
+#include "capture/song_loop.hpp"
 #include "capture/work_folder.hpp"
 
 #include "support/files.hpp"
