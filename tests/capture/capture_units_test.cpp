@@ -1,13 +1,19 @@
-// The capture tool's pure pieces, each against a table of cases: the colour conversion, the
-// default number of parts from what the machine allows, the work folder's name and the checks
-// of a video's target, the removal of abandoned work folders, the soundtrack's loop point and
-// the progress line.
+// The capture tool's pure pieces, each against a table of cases: the options and their errors,
+// the frames a run needs, the plan and split of a video into parts and the list that joins
+// them, ffmpeg's command lines, the colour conversion, the default number of parts from what
+// the machine allows, the work folder's name and the checks of a video's target, the removal
+// of abandoned work folders, the soundtrack's loop arithmetic and the progress line. None of
+// them needs a display or a sound device.
 
-#include "tools/capture_audio.hpp"
-#include "tools/capture_colour.hpp"
-#include "tools/capture_jobs.hpp"
-#include "tools/capture_progress.hpp"
-#include "tools/capture_work_folder.hpp"
+#include "capture/colour.hpp"
+#include "capture/encoder_arguments.hpp"
+#include "capture/jobs.hpp"
+#include "capture/machine_share.hpp"
+#include "capture/options.hpp"
+#include "capture/part_split.hpp"
+#include "capture/progress.hpp"
+#include "capture/song_loop.hpp"
+#include "capture/work_folder.hpp"
 
 #include "support/files.hpp"
 #include "support/temp_folder.hpp"
@@ -21,11 +27,357 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <sstream>
 
 using support::TempFolder;
 
 namespace {
+
+// The options as parseOptions reads them from these arguments (the program's name first).
+bool parse(const std::vector<std::string>& args, CaptureOptions& options, std::string& error)
+{
+    std::vector<std::string> words = {"morbeku-capture"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    return parseOptions(static_cast<int>(words.size()), argv.data(), options, error);
+}
+
+TEST(CaptureOptions, EachRefusalSaysWhatIsWrongInWords)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string error; // the whole message
+    };
+    const std::vector<Case> cases = {
+        {{}, "nothing to do: ask for --still or --video"},
+        {{"--frames", "10"}, "unknown argument '--frames'"},
+        {{"--help", "--frames"}, "unknown argument '--frames'"},
+        {{"--still", "1"}, "--still wants two values"},
+        {{"--still", "1e9", "a.png"}, "--still wants a time in seconds from 0 on, not '1e9'"},
+        {{"--still", "86400.5", "a.png"}, "--still wants a time in seconds from 0 on, not '86400.5'"},
+        {{"--still", "inf", "a.png"}, "--still wants a time in seconds from 0 on, not 'inf'"},
+        {{"--still", "", "a.png"}, "--still wants a time in seconds from 0 on, not ''"},
+        {{"--still", "1", "a.png.jpg"}, "a still is written as PNG: 'a.png.jpg' must end in .png"},
+        {{"--still", "1", "png"}, "a still is written as PNG: 'png' must end in .png"},
+        {{"--video", ""}, "--video wants a file name"},
+        {{"--video", "a.mp4", "--to", "x"}, "--to wants a time in seconds from 0 on, not 'x'"},
+        {{"--video", "a.mp4", "--to", "1", "--to", "2"}, "--to is given twice"},
+        // Within half a frame of --from, --to is the same frame.
+        {{"--video", "a.mp4", "--from", "5", "--to", "5.008"},
+         "--to must come at least one frame (1/60 s) after --from"},
+        {{"--video", "a.mp4", "--to", "0.008"}, "--to must come at least one frame (1/60 s) after --from"},
+        {{"--from", "1"}, "--from and --to only limit a --video"},
+        {{"--still", "1", "a.png", "--to", "2"}, "--from and --to only limit a --video"},
+        {{"--jobs", "2"}, "--jobs only splits a --video"},
+        {{"--video", "a.mp4", "--jobs", " 2"}, "--jobs wants a number of processes from 1 to 256, not ' 2'"},
+        // The hidden worker form.
+        {{"--part", "0", "10", "1"}, "--part wants 4 values"},
+        {{"--part", "10", "10", "1", "p.mp4"}, "--part wants FIRST END CORES FILE with END after FIRST"},
+        {{"--part", "0", "10", "1", ""}, "--part wants FIRST END CORES FILE with END after FIRST"},
+        {{"--part", "-1", "10", "1", "p.mp4"}, "--part wants frame numbers, not '-1'"},
+        {{"--part", "0", "5184001", "1", "p.mp4"}, "--part wants frame numbers, not '5184001'"},
+        {{"--part", "0", "10", "0", "p.mp4"}, "--part wants a number of cores, not '0'"},
+        {{"--part", "0", "10", "1025", "p.mp4"}, "--part wants a number of cores, not '1025'"},
+        {{"--part", "0", "10", "1", "p.mp4", "--still", "1", "a.png"}, "--part goes alone"},
+        {{"--video", "a.mp4", "--part", "0", "10", "1", "p.mp4"}, "--part goes alone"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& arg : c.args)
+            shown += " '" + arg + "'";
+        SCOPED_TRACE(shown);
+        CaptureOptions options;
+        std::string error;
+        EXPECT_FALSE(parse(c.args, options, error));
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+TEST(CaptureOptions, MomentsBecomeTheFramesThatShowThem)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::int64_t> stillFrames;
+        std::int64_t videoFirst, videoEnd; // videoEnd only with --to
+        std::int64_t lastNeeded;
+    };
+    const std::vector<Case> cases = {
+        // Rounded to the nearest frame: 0.008 s is 0.48 of a frame, 0.0084 s 0.504.
+        {{"--still", "0", "a.png", "--still", "0.008", "b.png", "--still", "0.0084", "c.PNG"},
+         {0, 0, 1},
+         0,
+         0,
+         1},
+        {{"--still", "5.5", "a.png", "--still", "1", "b.png"}, {330, 60}, 0, 0, 330},
+        {{"--still", "86400", "a.png"}, {5184000}, 0, 0, 5184000},
+        // A video to the show's end runs the pass to the end, whatever the stills.
+        {{"--video", "v.mp4", "--still", "3", "a.png"}, {180}, 0, 0, -1},
+        {{"--video", "v.mp4", "--from", "5"}, {}, 300, 0, -1},
+        // With --to the pass ends at the video's last frame or the last still.
+        {{"--video", "v.mp4", "--from", "5", "--to", "12"}, {}, 300, 720, 719},
+        {{"--video", "v.mp4", "--to", "2", "--still", "3", "a.png"}, {180}, 0, 120, 180},
+        {{"--video", "v.mp4", "--from", "5", "--to", "5.009"}, {}, 300, 301, 300},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& arg : c.args)
+            shown += " " + arg;
+        SCOPED_TRACE(shown);
+        CaptureOptions options;
+        std::string error;
+        ASSERT_TRUE(parse(c.args, options, error)) << error;
+        std::vector<std::int64_t> frames;
+        for (const StillRequest& still : options.stills)
+            frames.push_back(still.frame);
+        EXPECT_EQ(frames, c.stillFrames);
+        EXPECT_EQ(options.videoFirstFrame, c.videoFirst);
+        if (options.hasTo) {
+            EXPECT_EQ(options.videoEndFrame, c.videoEnd);
+        }
+        EXPECT_EQ(lastFrameNeeded(options), c.lastNeeded);
+    }
+
+    // --help is answered whatever else is missing; the worker form takes its four values.
+    CaptureOptions help;
+    std::string error;
+    ASSERT_TRUE(parse({"--jobs", "2", "--help"}, help, error)) << error;
+    EXPECT_TRUE(help.help);
+    CaptureOptions part;
+    ASSERT_TRUE(parse({"--part", "300", "420", "4", "p.mp4"}, part, error)) << error;
+    EXPECT_TRUE(part.part);
+    EXPECT_EQ(part.partFirstFrame, 300);
+    EXPECT_EQ(part.partEndFrame, 420);
+    EXPECT_EQ(part.partCores, 4);
+    EXPECT_EQ(part.partPath, "p.mp4");
+}
+
+TEST(CaptureOptions, TheVideoEndsAtItsAskedEndOrTheShowsWhicheverComesFirst)
+{
+    struct Case {
+        std::vector<std::string> args;
+        bool inParts;
+        std::int64_t framesRun, written, end;
+    };
+    const std::vector<Case> cases = {
+        // In one process the video holds what the pass handed over.
+        {{"--video", "v.mp4"}, false, 9000, 9000, 9000},
+        {{"--video", "v.mp4", "--from", "5"}, false, 9000, 8700, 9000},
+        {{"--video", "v.mp4", "--from", "5", "--to", "12"}, false, 720, 420, 720},
+        // The show ended first: the frames there were.
+        {{"--video", "v.mp4", "--from", "5", "--to", "200"}, false, 9000, 8700, 9000},
+        // In parts the first pass wrote nothing: the end is --to's or the show's.
+        {{"--video", "v.mp4"}, true, 9000, 0, 9000},
+        {{"--video", "v.mp4", "--from", "5", "--to", "12"}, true, 720, 0, 720},
+        {{"--video", "v.mp4", "--from", "5", "--to", "200"}, true, 9000, 0, 9000},
+        // A show shorter than the video's start: nothing to write.
+        {{"--video", "v.mp4", "--from", "200"}, true, 9000, 0, 9000},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& arg : c.args)
+            shown += " " + arg;
+        SCOPED_TRACE(shown + (c.inParts ? " in parts" : " in one process"));
+        CaptureOptions options;
+        std::string error;
+        ASSERT_TRUE(parse(c.args, options, error)) << error;
+        EXPECT_EQ(videoEndFrame(options, c.inParts, c.framesRun, c.written), c.end);
+    }
+}
+
+// A video's plan: the options with --jobs (0: none) and the video's length from --to (-1:
+// none), on a machine whose own choice is `machine`.
+struct PlanCase {
+    unsigned jobs;
+    double toSeconds;
+    JobsChoice machine;
+    unsigned plannedJobs;
+    bool inParts;
+    std::string line;
+};
+
+TEST(CapturePartSplit, ThePlanSaysHowManyPartsRunAndWhy)
+{
+    const JobsChoice fifteen{15, 15.0, "15 cores to run on"};
+    const JobsChoice one{1, 1.0, "1 core to run on"};
+    const std::vector<PlanCase> cases = {
+        {0, -1, fifteen, 15, true, "the video in up to 15 parts at once: 15 cores to run on"},
+        {3, -1, fifteen, 3, true, "the video in up to 3 parts at once: as --jobs 3 asks"},
+        {1, -1, fifteen, 1, false, "the video in one process: as --jobs 1 asks"},
+        {0, -1, one, 1, false, "the video in one process: 1 core to run on"},
+        // 600 frames hold five parts of 120.
+        {0, 10, fifteen, 15, true,
+         "the video in 5 parts at once: 15 cores to run on; 600 frames make at most 5 parts of 120"},
+        {2, 4, fifteen, 2, true, "the video in 2 parts at once: as --jobs 2 asks"},
+        {2, 3.99, fifteen, 2, false,
+         "the video in one process: it is too short to share out (239 frames; a part takes at least 120)"},
+        {4, 1, fifteen, 4, false,
+         "the video in one process: it is too short to share out (60 frames; a part takes at least 120)"},
+    };
+    for (const PlanCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        CaptureOptions options;
+        options.videoPath = "v.mp4";
+        options.hasJobs = c.jobs > 0;
+        options.jobs = c.jobs;
+        options.hasTo = c.toSeconds >= 0;
+        options.videoEndFrame = options.hasTo ? frameAt(c.toSeconds) : 0;
+        const VideoPlan plan = planVideo(options, c.machine);
+        EXPECT_EQ(plan.jobs, c.plannedJobs);
+        EXPECT_EQ(plan.inParts, c.inParts);
+        EXPECT_DOUBLE_EQ(plan.cpus, c.machine.cpus);
+        EXPECT_EQ(plan.line, c.line);
+    }
+}
+
+struct SplitCase {
+    std::string what;
+    std::int64_t first, end;
+    unsigned jobs;
+    std::int64_t heavyEnd;
+    double heavyCost;
+    std::vector<std::int64_t> starts; // and then `end`
+};
+
+TEST(CapturePartSplit, SplitsShareTheCostAndKeepEachPartLongEnough)
+{
+    const std::vector<SplitCase> cases = {
+        {"even", 0, 600, 3, 0, 1.6, {0, 200, 400}},
+        {"from a later start", 300, 900, 3, 0, 1.6, {300, 500, 700}},
+        {"uneven thirds", 0, 400, 3, 0, 1.6, {0, 134, 267}},
+        // The intro's frames cost twice: the first part gets fewer of them.
+        {"a heavy start", 0, 600, 2, 300, 2.0, {0, 225}},
+        {"all heavy is even", 0, 400, 3, 400, 1.6, {0, 134, 267}},
+        // 300 frames hold two parts of 120, whatever the jobs.
+        {"fewer parts than jobs", 0, 300, 8, 0, 1.6, {0, 150}},
+        {"shorter than a part", 100, 200, 4, 0, 1.6, {100}},
+        {"one job", 0, 9000, 1, 1000, 1.6, {0}},
+        // Very heavy first frames: the next part still takes at least 120 frames.
+        {"each part at least 120", 0, 480, 3, 120, 10.0, {0, 120, 240}},
+        // Very light first frames: a part still leaves 120 frames for each one after it.
+        {"room for the rest", 0, 360, 3, 240, 0.1, {0, 120, 240}},
+    };
+    for (const SplitCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<PartRange> parts = splitParts(c.first, c.end, c.jobs, shortestPart, c.heavyEnd,
+                                                        c.heavyCost, "/work/.v.capture-1-abcdef");
+        std::vector<std::int64_t> starts;
+        for (const PartRange& part : parts)
+            starts.push_back(part.firstFrame);
+        EXPECT_EQ(starts, c.starts);
+        ASSERT_FALSE(parts.empty());
+        // One after the other, the whole video, each part's file its own.
+        EXPECT_EQ(parts.back().endFrame, c.end);
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            char name[64];
+            std::snprintf(name, sizeof name, "/work/.v.capture-1-abcdef/part-%03zu.mp4", i);
+            EXPECT_EQ(parts[i].path, name);
+            if (i + 1 < parts.size()) {
+                EXPECT_EQ(parts[i].endFrame, parts[i + 1].firstFrame);
+            }
+            if (parts.size() > 1) {
+                EXPECT_GE(parts[i].endFrame - parts[i].firstFrame, shortestPart) << "part " << i;
+            }
+        }
+    }
+}
+
+TEST(CapturePartSplit, TheListJoinsThePartsByNameBesideItWithExactDurations)
+{
+    const std::vector<PartRange> parts = {{300, 500, "/w/.v.mp4.capture-9-aaaaaa/part-000.mp4"},
+                                          {500, 701, "/w/.v.mp4.capture-9-aaaaaa/part-001.mp4"},
+                                          {701, 9001, "/w/.v.mp4.capture-9-aaaaaa/part-002.mp4"}};
+    // To the microsecond, not to the millisecond a file gives: 201 frames are 3.35 s.
+    EXPECT_EQ(partListText(parts), "file 'part-000.mp4'\nduration 3.333333\n"
+                                   "file 'part-001.mp4'\nduration 3.350000\n"
+                                   "file 'part-002.mp4'\nduration 138.333333\n");
+}
+
+// Where `value` stands in `args`, or args.size().
+std::size_t indexOf(const std::vector<std::string>& args, const std::string& value)
+{
+    return static_cast<std::size_t>(std::find(args.begin(), args.end(), value) - args.begin());
+}
+
+TEST(CaptureEncoder, FramesGoInAsTheyAreConvertedAndTheFileLast)
+{
+    // A name with a colon in it, which ffmpeg would take for a protocol without "file:".
+    const std::string picture = "/w/a:b.mp4";
+    for (unsigned threads : {0u, 4u}) {
+        SCOPED_TRACE(threads);
+        const std::vector<std::string> args = encoderArguments("/usr/bin/ffmpeg", picture, threads);
+        ASSERT_FALSE(args.empty());
+        EXPECT_EQ(args.front(), "/usr/bin/ffmpeg");
+        EXPECT_EQ(args.back(), "file:" + picture);
+        EXPECT_EQ(indexOf(args, picture), args.size());
+        // The raw frames as the writer hands them over, on standard input.
+        const std::size_t input = indexOf(args, "pipe:0");
+        ASSERT_LT(input, args.size());
+        EXPECT_EQ(args[input - 1], "-i");
+        for (const auto& [option, value] :
+             std::vector<std::pair<std::string, std::string>>{{"-f", "rawvideo"},
+                                                              {"-pixel_format", "yuv420p"},
+                                                              {"-video_size", "1920x1080"},
+                                                              {"-framerate", "60"}}) {
+            const std::size_t at = indexOf(args, option);
+            ASSERT_LT(at + 1, input) << option << " is an input option";
+            EXPECT_EQ(args[at + 1], value) << option;
+        }
+        // The stream's colour tags and the threads are output options: after the input, before
+        // the file.
+        const std::vector<std::string> tags = colourTagArguments();
+        for (std::size_t i = 0; i + 1 < tags.size(); i += 2) {
+            const std::size_t at = indexOf(args, tags[i]);
+            EXPECT_GT(at, input) << tags[i];
+            ASSERT_LT(at + 1, args.size() - 1) << tags[i];
+            EXPECT_EQ(args[at + 1], tags[i + 1]);
+        }
+        const std::size_t threadsAt = indexOf(args, "-threads");
+        ASSERT_LT(threadsAt + 1, args.size() - 1);
+        EXPECT_GT(threadsAt, input);
+        EXPECT_EQ(args[threadsAt + 1], std::to_string(threads));
+        EXPECT_LT(indexOf(args, "-an"), args.size() - 1) << "no sound in the picture";
+    }
+}
+
+TEST(CaptureEncoder, TheMuxerCopiesThePictureAndAddsTheSoundtrack)
+{
+    for (bool parts : {false, true}) {
+        SCOPED_TRACE(parts ? "parts" : "one picture");
+        const std::string picture = parts ? "/w/x:y/parts.txt" : "/w/x:y/picture.mp4";
+        const std::vector<std::string> args =
+            muxerArguments("ffmpeg", picture, parts, "/w/x:y/soundtrack.wav", "/w/x:y/video.mp4");
+        EXPECT_EQ(args.back(), "file:/w/x:y/video.mp4");
+        // It never reads the terminal it may share with the user.
+        EXPECT_LT(indexOf(args, "-nostdin"), args.size());
+        // The picture is the first input, the soundtrack the second; each goes in whole, as it is.
+        std::vector<std::size_t> inputs;
+        for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+            if (args[i] == "-i")
+                inputs.push_back(i);
+        }
+        ASSERT_EQ(inputs.size(), 2u);
+        EXPECT_EQ(args[inputs[0] + 1], "file:" + picture);
+        EXPECT_EQ(args[inputs[1] + 1], "file:/w/x:y/soundtrack.wav");
+        if (parts) {
+            EXPECT_EQ(args[inputs[0] - 2], "-f");
+            EXPECT_EQ(args[inputs[0] - 1], "concat");
+        } else {
+            EXPECT_EQ(indexOf(args, "concat"), args.size());
+        }
+        const std::size_t video = indexOf(args, "-c:v");
+        ASSERT_LT(video + 1, args.size());
+        EXPECT_EQ(args[video + 1], "copy") << "the frames are not encoded again";
+        const std::size_t firstMap = indexOf(args, "-map");
+        ASSERT_LT(firstMap + 3, args.size());
+        EXPECT_EQ(args[firstMap + 1], "0:v:0");
+        EXPECT_EQ(args[firstMap + 2], "-map");
+        EXPECT_EQ(args[firstMap + 3], "1:a:0");
+    }
+}
 
 struct Rgb {
     int r, g, b;
@@ -426,6 +778,54 @@ TEST(CaptureSoundtrack, LoopPointsAreClampedAsThePlayerClampsThem)
     };
     for (const auto& [ms, frame] : starts)
         EXPECT_EQ(loopStartFrame(ms, 44100, 2, frames), frame) << ms;
+}
+
+TEST(CaptureSoundtrack, ThePieceLoopsBackToItsLoopPointAgainAndAgain)
+{
+    // A piece of 1000 frames that loops back to frame 250: after its end, 750 frames a round.
+    struct Case {
+        std::uint64_t position, loopStart, frameCount, fileFrame;
+    };
+    const std::vector<Case> cases = {
+        {0, 250, 1000, 0},      {999, 250, 1000, 999},  {1000, 250, 1000, 250},
+        {1749, 250, 1000, 999}, {1750, 250, 1000, 250}, {1000 + 750 * 7 + 3, 250, 1000, 253},
+        {1000, 0, 1000, 0},     {2500, 0, 1000, 500},   {5, 999, 1000, 5},
+        {1000, 999, 1000, 999}, {1001, 999, 1000, 999},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(loopedFrame(c.position, c.loopStart, c.frameCount), c.fileFrame)
+            << "position " << c.position << ", loop from " << c.loopStart << " of " << c.frameCount;
+}
+
+TEST(CaptureSoundtrack, VideoFramesMeetTheSongWhereItStarted)
+{
+    struct Case {
+        std::int64_t videoFrame, songStart;
+        unsigned rate;
+        std::int64_t position;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, 44100, 0},
+        {60, 0, 44100, 44100},
+        {1, 0, 44100, 735},
+        {1, 0, 48000, 800},
+        {300, 0, 44100, 220500},
+        {360, 60, 44100, 220500},
+        {0, 60, 44100, -44100},
+        // 1/60 s of 22050 Hz is 367.5 samples: rounded to the nearest.
+        {1, 0, 22050, 368},
+        {3, 0, 22050, 1103},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(streamPosition(c.videoFrame, c.songStart, c.rate), c.position)
+            << "frame " << c.videoFrame << ", song from " << c.songStart << " at " << c.rate;
+
+    // The player's gain: volume / 100, at most 1, and a refused negative volume leaves 1.
+    const std::vector<std::pair<std::int32_t, float>> gains = {
+        {100, 1.0f}, {80, 0.8f}, {0, 0.0f},
+        {150, 1.0f}, {-1, 1.0f}, {std::numeric_limits<std::int32_t>::min(), 1.0f}};
+    for (const auto& [volume, gain] : gains)
+        EXPECT_FLOAT_EQ(playerGain(volume), gain) << volume;
 }
 
 // A clock the test moves by hand.

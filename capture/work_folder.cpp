@@ -1,4 +1,7 @@
-#include "tools/capture_work_folder.hpp"
+#include "capture/work_folder.hpp"
+
+#include "capture/progress.hpp"
+#include "capture/tool_lines.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -6,18 +9,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <iostream>
 
 namespace {
 
-const std::string marker = ".capture-";
 const std::string ownerFile = "owner";
-// A process id has at most 7 digits (the kernel's largest pid_max is 4194304).
-const std::size_t pidDigits = 7;
-const std::size_t randomPart = 6; // mkdtemp's XXXXXX
 
 bool isFolder(const std::string& path)
 {
@@ -63,52 +63,6 @@ bool ownerGone(const std::string& path)
 }
 
 } // namespace
-
-std::string folderOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string baseOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string workFolderTemplate(const std::string& videoName, long pid)
-{
-    return "." + videoName + marker + std::to_string(pid) + "-" + std::string(randomPart, 'X');
-}
-
-bool isWorkFolderName(const std::string& name)
-{
-    // "." NAME ".capture-" PID "-" SIX, NAME not empty.
-    const std::size_t at = name.rfind(marker);
-    if (name.size() < 2 || name[0] != '.' || at == std::string::npos || at < 2)
-        return false;
-    const std::string rest = name.substr(at + marker.size());
-    const std::size_t dash = rest.find('-');
-    if (dash == std::string::npos || dash == 0 || dash > pidDigits ||
-        rest.find_first_not_of("0123456789") != dash)
-        return false;
-    const std::string random = rest.substr(dash + 1);
-    if (random.size() != randomPart)
-        return false;
-    for (char c : random) {
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            return false;
-    }
-    return true;
-}
-
-std::size_t longestVideoName(std::size_t nameMax)
-{
-    const std::size_t overhead = 1 + marker.size() + pidDigits + 1 + randomPart;
-    return nameMax > overhead ? nameMax - overhead : 0;
-}
 
 std::string videoTargetProblem(const std::string& target)
 {
@@ -200,4 +154,28 @@ void VideoWork::remove()
         ::close(ownerFd);
         ownerFd = -1;
     }
+}
+
+bool makeWorkFolder(const std::string& target, VideoWork& work)
+{
+    for (const std::string& name : removeAbandonedWork(folderOf(target)))
+        say("removed " + name + ", the work folder of a capture that ended without removing it");
+    std::string error;
+    if (!work.create(target, error)) {
+        say(error);
+        return false;
+    }
+    return true;
+}
+
+bool moveVideoToItsName(const VideoWork& work, const std::string& target, std::int64_t frames,
+                        double startedSeconds)
+{
+    if (std::rename(work.finished().c_str(), target.c_str()) != 0) {
+        say("cannot move the video to " + target + ": " + std::strerror(errno));
+        return false;
+    }
+    std::cerr << "morbeku-capture: wrote " << target << ": " << frames << " frames, " << frameTimeText(frames)
+              << ", in " << (steadySeconds() - startedSeconds) << " s" << std::endl;
+    return true;
 }

@@ -1,6 +1,6 @@
-#include "tools/capture_progress.hpp"
+#include "capture/progress.hpp"
 
-#include "state/picture.hpp"
+#include "app/show_driver.hpp"
 
 #include <unistd.h>
 
@@ -9,14 +9,10 @@
 #include <iostream>
 #include <string>
 
-namespace {
-
 double steadySeconds()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
-
-} // namespace
 
 Progress::Progress(std::int64_t total) : Progress(total, isatty(STDERR_FILENO) == 1, std::cerr, steadySeconds)
 {}

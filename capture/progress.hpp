@@ -9,6 +9,9 @@
 #include <ostream>
 #include <streambuf>
 
+// Seconds on the process's steady clock.
+double steadySeconds();
+
 class Progress {
 public:
     // Seconds on some steady clock.

@@ -1,4 +1,4 @@
-#include "tools/capture_stop.hpp"
+#include "capture/stop.hpp"
 
 #include <fcntl.h>
 #include <signal.h>

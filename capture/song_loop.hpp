@@ -1,12 +1,10 @@
 #pragma once
 
-// The capture's soundtrack: the song as the show's music player plays it, rendered from the
-// sound file into a WAV file instead of to a device.
-
-#include "state/music_entry.hpp"
+// The song as the show's music player plays it, in numbers: where its loop starts again, which
+// sample of the file sounds at a moment of the show, and at what gain. The soundtrack
+// (capture/soundtrack.hpp) renders it from these.
 
 #include <cstdint>
-#include <string>
 
 // The whole milliseconds the music player hands the audio library for a time in
 // milliseconds: cut towards zero, and clamped to what the library's 32-bit milliseconds hold
@@ -24,9 +22,10 @@ std::uint64_t loopStartFrame(double loopToMs, unsigned sampleRate, unsigned chan
 // of a piece of `frameCount` frames that loops back to `loopStart` each time it ends.
 std::uint64_t loopedFrame(std::uint64_t position, std::uint64_t loopStart, std::uint64_t frameCount);
 
-// Writes the soundtrack of the video frames [firstVideoFrame, endVideoFrame) at 60 frames per
-// second, the song having started on video frame songStartFrame (silence before it), to a
-// 16-bit WAV file. Without an entry, or when the song cannot be read, the track is silent
-// (with a line). False, with a line, when the WAV cannot be written.
-bool writeSoundtrack(const MusicEntry* entry, std::int64_t songStartFrame, std::int64_t firstVideoFrame,
-                     std::int64_t endVideoFrame, const std::string& wavPath);
+// The stream position (in file frames at `sampleRate`) at which video frame `videoFrame`
+// starts, the song having started on video frame `songStartFrame`; negative before it.
+std::int64_t streamPosition(std::int64_t videoFrame, std::int64_t songStartFrame, unsigned sampleRate);
+
+// The player's gain for an entry's volume: volume / 100, as far as the audio library takes it.
+// It keeps gains to at most 1 and refuses negative ones, leaving a fresh player at 1.
+float playerGain(std::int32_t volume);

@@ -44,4 +44,14 @@ std::int64_t frameAt(double seconds);
 // Reads the arguments; false, with the reason in `error`, when they make no sense.
 bool parseOptions(int argc, char** argv, CaptureOptions& options, std::string& error);
 
+// The last frame the pass over the show needs for what the options ask (the latest still, the
+// video's last frame), or -1 when it runs to the show's end (a video without --to).
+std::int64_t lastFrameNeeded(const CaptureOptions& options);
+
+// One past the video's last frame, once the pass has run `framesRun` frames: with parts, the
+// --to frame or the show's end, whichever comes first; in one process, after the frames the
+// pass handed to the encoder.
+std::int64_t videoEndFrame(const CaptureOptions& options, bool inParts, std::int64_t framesRun,
+                           std::int64_t videoFramesWritten);
+
 extern const char* const captureUsage;

@@ -1,6 +1,6 @@
-#include "tools/capture_process.hpp"
+#include "capture/child_process.hpp"
 
-#include "tools/capture_stop.hpp"
+#include "capture/stop.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -6,22 +6,11 @@
 // lock on the file "owner" in it for as long as it lives: a capture that was killed before it
 // could remove its folder leaves it unlocked, and the next capture into that folder removes it.
 
-#include <cstddef>
+#include "capture/work_folder_names.hpp"
+
+#include <cstdint>
 #include <string>
 #include <vector>
-
-// The folder part of a path ("." for a bare name) and its last part.
-std::string folderOf(const std::string& path);
-std::string baseOf(const std::string& path);
-
-// The work folder's name for a video file name and its owner's process id, as a template for
-// mkdtemp (it ends in XXXXXX).
-std::string workFolderTemplate(const std::string& videoName, long pid);
-// Whether a folder entry's name is a work folder's, whatever its video and owner.
-bool isWorkFolderName(const std::string& name);
-// The longest video file name whose work folder's name still fits in `nameMax` bytes, for
-// any process id.
-std::size_t longestVideoName(std::size_t nameMax);
 
 // Why a video cannot be written under `target`, found before any work: "" when it can.
 std::string videoTargetProblem(const std::string& target);
@@ -53,3 +42,12 @@ private:
     std::string location;
     int ownerFd = -1;
 };
+
+// The video's work folder beside `target` in `work`, once the work folders there of captures
+// that have gone are removed, each with a line; false, with a line, when it cannot be made.
+bool makeWorkFolder(const std::string& target, VideoWork& work);
+
+// Moves the finished video to its name in one rename, and says so with its length and how long
+// the run took since `startedSeconds` (steadySeconds()); false, with a line, when it cannot.
+bool moveVideoToItsName(const VideoWork& work, const std::string& target, std::int64_t frames,
+                        double startedSeconds);

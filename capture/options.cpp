@@ -1,7 +1,8 @@
-#include "tools/capture_options.hpp"
+#include "capture/options.hpp"
 
-#include "state/picture.hpp"
+#include "app/show_driver.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -196,4 +197,25 @@ bool parseOptions(int argc, char** argv, CaptureOptions& options, std::string& e
         return false;
     }
     return true;
+}
+
+std::int64_t lastFrameNeeded(const CaptureOptions& options)
+{
+    const bool video = !options.videoPath.empty();
+    if (video && !options.hasTo)
+        return -1;
+    std::int64_t last = -1;
+    for (const StillRequest& still : options.stills)
+        last = std::max(last, still.frame);
+    if (video)
+        last = std::max(last, options.videoEndFrame - 1);
+    return last;
+}
+
+std::int64_t videoEndFrame(const CaptureOptions& options, bool inParts, std::int64_t framesRun,
+                           std::int64_t videoFramesWritten)
+{
+    if (!inParts)
+        return options.videoFirstFrame + videoFramesWritten;
+    return options.hasTo ? std::min(options.videoEndFrame, framesRun) : framesRun;
 }

@@ -1,6 +1,7 @@
-#include "tools/capture_audio.hpp"
+#include "capture/soundtrack.hpp"
 
-#include "state/picture.hpp"
+#include "app/show_driver.hpp"
+#include "capture/song_loop.hpp"
 
 #include <SFML/Audio/InputSoundFile.hpp>
 #include <SFML/Audio/OutputSoundFile.hpp>
@@ -8,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
-#include <limits>
 #include <vector>
 
 namespace {
@@ -16,22 +16,6 @@ namespace {
 const unsigned silentRate = 44100;
 const unsigned silentChannels = 2;
 const std::size_t chunkFrames = 4096;
-
-// The stream position (in file frames) that video frame `videoFrame` starts at.
-std::int64_t streamPosition(std::int64_t videoFrame, std::int64_t songStartFrame, unsigned sampleRate)
-{
-    return static_cast<std::int64_t>(
-        std::llround(static_cast<double>(videoFrame - songStartFrame) * sampleRate / framesPerSecond));
-}
-
-// The player's gain for an entry's volume: volume / 100, as far as the audio library takes it.
-// It keeps gains to at most 1 and refuses negative ones, leaving a fresh player at 1.
-float playerGain(std::int32_t volume)
-{
-    if (volume < 0)
-        return 1.0f;
-    return std::min(static_cast<float>(volume) * 0.01f, 1.0f);
-}
 
 bool writeSilence(sf::OutputSoundFile& output, std::uint64_t frames, unsigned channels)
 {
@@ -46,45 +30,13 @@ bool writeSilence(sf::OutputSoundFile& output, std::uint64_t frames, unsigned ch
 
 } // namespace
 
-std::int32_t playerMilliseconds(double milliseconds)
-{
-    const double low = static_cast<double>(std::numeric_limits<std::int32_t>::min());
-    const double high = static_cast<double>(std::numeric_limits<std::int32_t>::max());
-    if (std::isnan(milliseconds))
-        return 0;
-    const double cut = std::trunc(milliseconds);
-    return static_cast<std::int32_t>(cut < low ? low : (cut > high ? high : cut));
-}
-
-std::uint64_t loopStartFrame(double loopToMs, unsigned sampleRate, unsigned channelCount,
-                             std::uint64_t frameCount)
-{
-    // The library gets the loop point as whole milliseconds and turns it into a sample index
-    // rounded to the nearest interleaved sample, then up to a whole frame. A point before the
-    // start is refused (its sample index comes out negative).
-    const std::int64_t ms = playerMilliseconds(loopToMs);
-    if (ms < 0 || channelCount == 0)
-        return 0;
-    const std::uint64_t interleaved =
-        (static_cast<std::uint64_t>(ms) * 1000u * sampleRate * channelCount + 500000u) / 1000000u;
-    const std::uint64_t frame = (interleaved + channelCount - 1) / channelCount;
-    return frame < frameCount ? frame : 0;
-}
-
-std::uint64_t loopedFrame(std::uint64_t position, std::uint64_t loopStart, std::uint64_t frameCount)
-{
-    if (position < frameCount)
-        return position;
-    return loopStart + (position - frameCount) % (frameCount - loopStart);
-}
-
 bool writeSoundtrack(const MusicEntry* entry, std::int64_t songStartFrame, std::int64_t firstVideoFrame,
                      std::int64_t endVideoFrame, const std::string& wavPath)
 {
     sf::InputSoundFile input;
     bool haveSong = false;
     if (entry == nullptr)
-        std::cerr << "morbeku-capture: the show has no music \"demo_song\"; the video is silent."
+        std::cerr << "morbeku-capture: the show has no music \"" << showSongKey << "\"; the video is silent."
                   << std::endl;
     else if (songStartFrame < 0)
         std::cerr << "morbeku-capture: the show did not start its music; the video is silent." << std::endl;

@@ -4,7 +4,7 @@
 // reads back frame n + 1 while frame n is converted and written. The encoder takes yuv420p,
 // which is less than half the bytes of RGBA and is what it encodes anyway.
 
-#include "tools/capture_process.hpp"
+#include "capture/child_process.hpp"
 
 #include <condition_variable>
 #include <cstdint>
@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-// Every wait here ends on a stop request (tools/capture_stop.hpp): the thread's writes wake on
+// Every wait here ends on a stop request (capture/stop.hpp): the thread's writes wake on
 // it, and the caller's waits look at it at least every few milliseconds.
 class FrameWriter {
 public:

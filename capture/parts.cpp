@@ -1,6 +1,9 @@
-#include "tools/capture_parts.hpp"
+#include "capture/parts.hpp"
 
-#include "tools/capture_stop.hpp"
+#include "app/show_driver.hpp"
+#include "capture/encoder.hpp"
+#include "capture/machine_share.hpp"
+#include "capture/stop.hpp"
 
 #include <poll.h>
 #include <signal.h>
@@ -9,46 +12,33 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <thread>
 
-std::vector<PartRange> splitParts(std::int64_t firstFrame, std::int64_t endFrame, unsigned jobs,
-                                  std::int64_t shortest, std::int64_t heavyEnd, double heavyCost,
-                                  const std::string& folder)
-{
-    const std::int64_t frames = endFrame - firstFrame;
-    const std::int64_t count =
-        std::max<std::int64_t>(1, std::min<std::int64_t>(jobs, frames / std::max<std::int64_t>(shortest, 1)));
-    auto cost = [&](std::int64_t frame) { return frame < heavyEnd ? heavyCost : 1.0; };
-    double total = 0.0;
-    for (std::int64_t frame = firstFrame; frame < endFrame; ++frame)
-        total += cost(frame);
+namespace {
 
-    // Each part ends where the cost so far reaches its share, keeping `shortest` frames for
-    // every part still to come.
-    std::vector<PartRange> parts;
-    std::int64_t frame = firstFrame;
-    double sum = 0.0;
-    for (std::int64_t i = 0; i < count; ++i) {
-        PartRange part;
-        part.firstFrame = frame;
-        const double share = total * static_cast<double>(i + 1) / static_cast<double>(count);
-        const std::int64_t latest = endFrame - (count - 1 - i) * shortest;
-        while (frame < endFrame &&
-               (i == count - 1 || (sum < share && frame < latest) || frame - part.firstFrame < shortest)) {
-            sum += cost(frame);
-            ++frame;
-        }
-        part.endFrame = frame;
-        char name[32];
-        std::snprintf(name, sizeof name, "/part-%03lld.mp4", static_cast<long long>(i));
-        part.path = folder + name;
-        parts.push_back(part);
+// A part's count of frames done, on standard output for the process that runs it.
+void reportFramesDone(std::int64_t frames)
+{
+    const std::string line = std::to_string(frames) + "\n";
+    // A parent that stopped reading does not stop the part: SIGPIPE is ignored.
+    if (::write(STDOUT_FILENO, line.data(), line.size()) < 0) {
     }
-    return parts;
 }
+
+bool writeTextFile(const std::string& path, const std::string& text)
+{
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr)
+        return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return std::fclose(file) == 0 && written;
+}
+
+} // namespace
 
 PartRunner::PartRunner(std::string program, unsigned coresEach)
     : program(std::move(program)), coresEach(coresEach)
@@ -172,4 +162,101 @@ bool PartRunner::run(const std::vector<PartRange>& parts, Progress& progress)
         worker->process.closeOutput();
     workers.clear();
     return !StopRequest::requested();
+}
+
+VideoPlan planAndSayIt(const CaptureOptions& options)
+{
+    const VideoPlan plan = planVideo(options, chooseJobs(readMachineShare(), maxJobs));
+    say(plan.line);
+    return plan;
+}
+
+std::vector<PartRange> cutIntoParts(const CaptureOptions& options, const VideoPlan& plan,
+                                    const ShowPassResult& pass, std::int64_t videoEnd, const VideoWork& work)
+{
+    const std::int64_t introEnd = pass.scrollerStart >= 0 ? pass.scrollerStart : pass.framesRun;
+    const std::vector<PartRange> parts = splitParts(options.videoFirstFrame, videoEnd, plan.jobs,
+                                                    shortestPart, introEnd, introFrameCost, work.folder());
+    std::string starts;
+    for (const PartRange& part : parts)
+        starts += " " + std::to_string(part.firstFrame);
+    std::cerr << "morbeku-capture: " << videoEnd - options.videoFirstFrame << " frames in " << parts.size()
+              << (parts.size() == 1 ? " part" : " parts") << ", starting at frames" << starts << std::endl;
+    return parts;
+}
+
+bool writePartList(const std::vector<PartRange>& parts, const std::string& path)
+{
+    if (writeTextFile(path, partListText(parts)))
+        return true;
+    say("cannot write " + path);
+    return false;
+}
+
+RunEnd runParts(const std::vector<PartRange>& parts, const VideoPlan& plan)
+{
+    std::int64_t frames = 0;
+    for (const PartRange& part : parts)
+        frames += part.endFrame - part.firstFrame;
+    // The cores shared out, so that the parts' threads together do not ask for many times the
+    // cores there are.
+    const unsigned cpus = static_cast<unsigned>(std::max(1.0, std::floor(plan.cpus)));
+    PartRunner runner("/proc/self/exe", std::max(1u, cpus / static_cast<unsigned>(parts.size())));
+    // The progress clock starts with the parts, so that its speed is theirs.
+    Progress progress(frames);
+    const OtherLinesApart apart(std::cerr, progress);
+    if (runner.run(parts, progress))
+        return std::nullopt;
+    if (StopRequest::requested())
+        return stoppedBySignal(true);
+    say("nothing written");
+    return 1;
+}
+
+void useThePartsCores(const CaptureOptions& options)
+{
+    if (options.part)
+        setenv("LP_NUM_THREADS", std::to_string(options.partCores).c_str(), 0);
+}
+
+int runPart(const CaptureOptions& options, const std::string& ffmpeg, OffScreenTargets& targets)
+{
+    // The process that runs the parts has played the show through every frame a part plays
+    // and reported each of the show's faults once: a part keeps them to itself.
+    const ShowLinesSilenced quiet;
+    VideoEncoder encoder;
+    if (!encoder.start(ffmpeg, options.partPath, static_cast<unsigned>(options.partCores)))
+        return 1;
+    loadShow();
+    const std::vector<StillRequest> noStills;
+    ShowPass pass;
+    pass.stills = &noStills;
+    pass.writer = encoder.writer();
+    pass.videoFirst = options.partFirstFrame;
+    pass.videoEnd = options.partEndFrame;
+    pass.lastNeeded = options.partEndFrame - 1;
+    pass.reportVideoFrames = reportFramesDone;
+    ShowPassResult result = playShow(pass, targets, false);
+    if (result.ok && !StopRequest::requested() && !encoder.finishFrames())
+        result.ok = false;
+
+    bool ok = result.ok && !StopRequest::requested();
+    if (ok && result.videoFrames != options.partEndFrame - options.partFirstFrame) {
+        say("the show ends at frame " + std::to_string(result.framesRun - 1) +
+            ", before the part's end (frame " + std::to_string(options.partEndFrame - 1) + ")");
+        ok = false;
+    }
+    if (ok && !encoder.wait()) {
+        if (!StopRequest::requested())
+            say("ffmpeg failed to encode frames " + std::to_string(options.partFirstFrame) + " to " +
+                std::to_string(options.partEndFrame - 1));
+        ok = false;
+    }
+    if (!ok) {
+        encoder.abandon();
+        ::unlink(options.partPath.c_str());
+        return StopRequest::requested() ? 128 + StopRequest::signalNumber() : 1;
+    }
+    reportFramesDone(result.videoFrames);
+    return 0;
 }

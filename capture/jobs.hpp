@@ -4,7 +4,8 @@
 // machine lets this process use, by the cores it may run on (its affinity, as taskset sets
 // it), the CPU time its control group allows (cgroup v2 cpu.max, v1 cpu.cfs_quota_us) and the
 // memory available (MemAvailable, and the control group's limit), since each part with its
-// encoder takes about 400 MB.
+// encoder takes about 400 MB. The limits are read from the text of the system's files, which
+// capture/machine_share.hpp reads.
 
 #include <cstdint>
 #include <string>
@@ -50,6 +51,3 @@ std::uint64_t cgroupMemoryLeft(const std::string& limit, const std::string& usag
 // none. `mountPoint` gets the hierarchy's mount point, the top of the walk up.
 std::string cgroupFolder(const std::string& mountinfo, const std::string& cgroups,
                          const std::string& controller, std::string& mountPoint);
-
-// Reads what this process may use from the system.
-MachineShare readMachineShare();

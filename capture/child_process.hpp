@@ -2,7 +2,7 @@
 
 // Child processes for the capture tool: found on PATH, started from an argument vector (never
 // through a shell), fed through a pipe on their standard input. Every wait here also wakes on
-// a stop request (tools/capture_stop.hpp).
+// a stop request (capture/stop.hpp).
 
 #include <sys/types.h>
 

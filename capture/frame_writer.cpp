@@ -1,7 +1,7 @@
-#include "tools/capture_frame_writer.hpp"
+#include "capture/frame_writer.hpp"
 
-#include "tools/capture_colour.hpp"
-#include "tools/capture_stop.hpp"
+#include "capture/colour.hpp"
+#include "capture/stop.hpp"
 
 #include <chrono>
 

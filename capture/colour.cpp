@@ -1,4 +1,4 @@
-#include "tools/capture_colour.hpp"
+#include "capture/colour.hpp"
 
 namespace {
 

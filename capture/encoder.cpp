@@ -1,0 +1,62 @@
+#include "capture/encoder.hpp"
+
+#include "app/show_driver.hpp"
+#include "capture/encoder_arguments.hpp"
+#include "capture/stop.hpp"
+
+bool VideoEncoder::start(const std::string& ffmpeg, const std::string& picture, unsigned threads)
+{
+    if (!process.start(encoderArguments(ffmpeg, picture, threads), true)) {
+        say("cannot start " + ffmpeg);
+        return false;
+    }
+    frames = std::make_unique<FrameWriter>(process, pictureWidth, pictureHeight);
+    return true;
+}
+
+bool VideoEncoder::finishFrames() { return frames != nullptr && frames->finish(); }
+
+bool VideoEncoder::wait() { return process.wait(); }
+
+void VideoEncoder::abandon()
+{
+    if (frames != nullptr)
+        frames->abandon();
+    process.kill();
+}
+
+RunEnd finishVideo(VideoEncoder& encoder)
+{
+    if (!encoder.finishFrames()) {
+        encoder.abandon();
+        if (StopRequest::requested())
+            return stoppedBySignal(true);
+        say("ffmpeg stopped taking frames; nothing written");
+        return 1;
+    }
+    if (!encoder.wait()) {
+        if (StopRequest::requested())
+            return stoppedBySignal(true);
+        say("ffmpeg failed to encode the video; nothing written");
+        return 1;
+    }
+    return std::nullopt;
+}
+
+RunEnd muxVideo(const std::string& ffmpeg, const VideoWork& work, bool parts)
+{
+    ChildProcess muxer;
+    const std::string picture = parts ? work.partList() : work.picture();
+    if (!muxer.start(muxerArguments(ffmpeg, picture, parts, work.soundtrack(), work.finished()), false)) {
+        say("cannot start " + ffmpeg);
+        return 1;
+    }
+    if (!muxer.wait()) {
+        if (StopRequest::requested())
+            return stoppedBySignal(true);
+        say(std::string("ffmpeg failed to ") + (parts ? "join the parts and add" : "add") +
+            " the soundtrack; nothing written");
+        return 1;
+    }
+    return std::nullopt;
+}

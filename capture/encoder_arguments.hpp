@@ -1,0 +1,20 @@
+#pragma once
+
+// ffmpeg's command lines: the encoder that takes the frames, and the muxer that lays the
+// soundtrack over the picture. Every file is named with "file:", so that a name holding a
+// colon is never taken for a protocol.
+
+#include <string>
+#include <vector>
+
+// The encoder of the frames as the frame writer hands them over (yuv420p, the top row first,
+// converted as the stream's colour tags say) into `picture`, H.264 in MP4 without sound.
+// `threads` 0 leaves the encoder's threads to ffmpeg.
+std::vector<std::string> encoderArguments(const std::string& ffmpeg, const std::string& picture,
+                                          unsigned threads = 0);
+
+// The picture from `picture`, or with `parts` the parts joined as they stand by the concat
+// list `picture` (which names them relative to itself), and the soundtrack over the whole,
+// into `finished`.
+std::vector<std::string> muxerArguments(const std::string& ffmpeg, const std::string& picture, bool parts,
+                                        const std::string& soundtrack, const std::string& finished);

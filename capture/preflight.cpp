@@ -1,0 +1,93 @@
+#include "capture/preflight.hpp"
+
+#include "app/display_check.hpp"
+#include "capture/child_process.hpp"
+#include "capture/stop.hpp"
+#include "capture/work_folder.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+namespace {
+
+bool isFolder(const std::string& path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string absoluteFolder(const std::string& folder)
+{
+    char resolved[PATH_MAX];
+    if (realpath(folder.c_str(), resolved) == nullptr)
+        return "";
+    return resolved;
+}
+
+} // namespace
+
+RunEnd readCommandLine(int argc, char** argv, CaptureOptions& options)
+{
+    std::string error;
+    if (!parseOptions(argc, argv, options, error)) {
+        say(error);
+        std::cerr << "Try 'morbeku-capture --help'." << std::endl;
+        return 2;
+    }
+    if (options.help) {
+        std::cout << captureUsage;
+        return 0;
+    }
+    return std::nullopt;
+}
+
+bool readyToWork(const CaptureOptions& options, std::string& ffmpeg)
+{
+    if (!isFolder("assets")) {
+        const std::string here = absoluteFolder(".");
+        say("no assets/ folder in " + (here.empty() ? std::string(".") : here) +
+            ": run me in the show's working folder (build/show/ after a build)");
+        return false;
+    }
+    for (const StillRequest& still : options.stills) {
+        if (!isFolder(folderOf(still.path))) {
+            say("cannot write " + still.path + ": no folder " + folderOf(still.path));
+            return false;
+        }
+    }
+    const bool video = !options.videoPath.empty();
+    if (video) {
+        const std::string problem = videoTargetProblem(options.videoPath);
+        if (!problem.empty()) {
+            say(problem);
+            return false;
+        }
+    }
+    if (video || options.part) {
+        ffmpeg = findOnPath("ffmpeg");
+        if (ffmpeg.empty()) {
+            say("a video needs ffmpeg, and there is none on PATH (Debian: apt-get install ffmpeg)");
+            return false;
+        }
+    }
+    // SFML aborts when it cannot open the display; say so plainly before any target is made.
+    std::string why;
+    if (!displayAvailable(why)) {
+        say("OpenGL needs an X display and " + why + ": run me under xvfb-run -a");
+        return false;
+    }
+    return true;
+}
+
+bool takeStopSignals()
+{
+    if (StopRequest::install())
+        return true;
+    say(std::string("cannot take the stop signals: ") + std::strerror(errno));
+    return false;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+// The show's frames off-screen and back: the two targets the show is drawn on, a frame's
+// pixels read back from OpenGL, and stills saved from them.
+
+#include "capture/options.hpp"
+
+#include <SFML/Config.hpp>
+#include <SFML/Graphics/RenderTexture.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Frames that nobody asked to see still have to run, so that the show's state advances as it
+// does live; they are drawn on the tiny target, the others on one of the picture's size.
+struct OffScreenTargets {
+    sf::RenderTexture small;
+    sf::RenderTexture full;
+    // Makes both; false, with a line, when OpenGL cannot.
+    bool create();
+};
+
+// The frame's pixels as OpenGL keeps them: RGBA, the bottom row first. Reading the render
+// texture's framebuffer directly is several times faster than copying its texture to an image.
+void readFrame(sf::RenderTexture& target, std::vector<sf::Uint8>& pixels);
+
+// Writes a frame read back as a PNG, upright; false, with a line, when it cannot. The file is
+// written under a temporary name beside it, so that a failed save leaves no broken PNG.
+bool saveStill(const std::vector<sf::Uint8>& pixels, const std::string& path);
+
+// Says of each still asked for at or after the show's end (it ran `framesRun` frames) that
+// there is none; false when there was one.
+bool stillsWithinShow(const std::vector<StillRequest>& stills, std::int64_t framesRun);

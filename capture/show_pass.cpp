@@ -1,0 +1,129 @@
+#include "capture/show_pass.hpp"
+
+#include "app/show_driver.hpp"
+#include "capture/progress.hpp"
+#include "capture/stop.hpp"
+#include "capture/tool_lines.hpp"
+
+#include <cmath>
+#include <iostream>
+#include <memory>
+
+namespace {
+
+const float frameTime = 1.0f / framesPerSecond;
+
+// A rough end of the show for the progress line, once the name scroller has filled its list
+// of `names`: a name every releaseEvery, the end endAfter after the list runs out, and up to a
+// frame lost per timer.
+std::int64_t estimateEnd(std::int64_t scrollerStart, std::size_t names)
+{
+    const NameScrollerTimers timers = nameScrollerTimers();
+    const double releases = static_cast<double>(names) + 1.0;
+    const double seconds = releases * timers.releaseEvery + timers.endAfter;
+    return scrollerStart + static_cast<std::int64_t>(std::ceil(seconds * framesPerSecond)) +
+           static_cast<std::int64_t>(releases) + 1;
+}
+
+// Frames that nobody asked to see still have to run, so that the show's state advances as it
+// does live; they are drawn on the small target.
+ShowPassResult runPass(const ShowPass& pass, OffScreenTargets& targets, Progress* progress)
+{
+    ShowPassResult result;
+    std::int64_t& frame = result.framesRun;
+    std::int64_t& scrollerStart = result.scrollerStart;
+    std::vector<sf::Uint8> pixels;
+    // The show goes on until a frame step says it has ended.
+    bool goesOn = true;
+    while (goesOn && !StopRequest::requested()) {
+        const bool inVideo = pass.writer != nullptr && frame >= pass.videoFirst &&
+                             (pass.videoEnd < 0 || frame < pass.videoEnd);
+        bool wanted = inVideo;
+        for (const StillRequest& still : *pass.stills)
+            wanted = wanted || still.frame == frame;
+
+        sf::RenderTexture& target = wanted ? targets.full : targets.small;
+        const FrameReport report = stepShow(target, frame == 0 ? 0.0f : frameTime);
+        goesOn = report.goesOn;
+        if (scrollerStart < 0 && report.scene == ShowScene::nameScroller)
+            scrollerStart = frame;
+        if (result.songStart < 0 && report.songPlays > 0)
+            result.songStart = frame;
+        if (progress != nullptr && scrollerStart >= 0 && frame == scrollerStart)
+            progress->setEstimate(estimateEnd(scrollerStart, report.names));
+
+        if (wanted) {
+            targets.full.display();
+            // A video frame is read straight into the writer's buffer.
+            std::vector<sf::Uint8>& frameBuffer = inVideo ? pass.writer->nextBuffer() : pixels;
+            readFrame(targets.full, frameBuffer);
+            for (const StillRequest& still : *pass.stills) {
+                if (still.frame == frame && !saveStill(frameBuffer, still.path))
+                    result.ok = false;
+            }
+            if (inVideo) {
+                if (!pass.writer->submit()) {
+                    if (progress != nullptr)
+                        progress->endLine();
+                    if (!StopRequest::requested())
+                        say("ffmpeg stopped taking frames");
+                    result.ok = false;
+                    ++frame;
+                    break;
+                }
+                ++result.videoFrames;
+                if (pass.reportVideoFrames != nullptr && (result.videoFrames % 15 == 0))
+                    pass.reportVideoFrames(result.videoFrames);
+            }
+        }
+
+        ++frame;
+        if (progress != nullptr)
+            progress->update(frame);
+        if (pass.lastNeeded >= 0 && frame > pass.lastNeeded)
+            break;
+    }
+    return result;
+}
+
+} // namespace
+
+ShowPass passFor(const CaptureOptions& options, FrameWriter* writer)
+{
+    ShowPass pass;
+    pass.stills = &options.stills;
+    pass.writer = writer;
+    pass.videoFirst = options.videoFirstFrame;
+    pass.videoEnd = options.hasTo ? options.videoEndFrame : -1;
+    pass.lastNeeded = lastFrameNeeded(options);
+    return pass;
+}
+
+ShowPassResult playShow(const ShowPass& pass, OffScreenTargets& targets, bool showProgress)
+{
+    if (!showProgress)
+        return runPass(pass, targets, nullptr);
+    Progress progress(pass.lastNeeded + 1);
+    // A line of the show's, e.g. a sprite missing when the names start, is not glued to the
+    // progress line.
+    const OtherLinesApart apart(std::cerr, progress);
+    const ShowPassResult result = runPass(pass, targets, &progress);
+    progress.finish(result.framesRun);
+    return result;
+}
+
+bool videoWithinShow(std::int64_t videoFirstFrame, std::int64_t videoEndFrame, std::int64_t framesRun)
+{
+    if (videoEndFrame - videoFirstFrame > 0)
+        return true;
+    say("the show ends at " + frameTimeText(framesRun - 1) + " (frame " + std::to_string(framesRun - 1) +
+        "), before the video's start; nothing written");
+    return false;
+}
+
+void sayWhereTheVideoStops(const CaptureOptions& options, std::int64_t videoEndFrame, std::int64_t framesRun)
+{
+    if (options.hasTo && videoEndFrame < options.videoEndFrame)
+        std::cerr << "morbeku-capture: the show ends at " << frameTimeText(framesRun - 1) << " (frame "
+                  << framesRun - 1 << "); the video stops there." << std::endl;
+}
