@@ -5,7 +5,7 @@
 #include "registry/texture_manager.hpp"
 #include "scenes/intro.hpp"
 #include "scenes/name_scroller.hpp"
-#include "state/screen_fader.hpp"
+#include "state/fader_steps.hpp"
 #include "state/show_state.hpp"
 
 #include <SFML/Graphics/Color.hpp>

@@ -1,10 +1,6 @@
 #include "registry/asset_list.hpp"
-#include "registry/list_loading.hpp"
 
-#include <cmath>
-#include <fstream>
 #include <iostream>
-#include <limits>
 
 bool validateJson(nlohmann::json document, std::vector<std::string> names)
 {
@@ -13,85 +9,6 @@ bool validateJson(nlohmann::json document, std::vector<std::string> names)
             continue;
         std::cerr << "validateJson: Missing prop: " << name << "." << std::endl;
         return false;
-    }
-    return true;
-}
-
-bool loadAssetFile(const AssetListShape& shape, const std::string& path)
-{
-    std::ifstream file(path);
-    // A folder opens like a file but fails on the first read, and that failure would escape
-    // the JSON reader as an exception of the standard library: it is a file that cannot be read.
-    if (!file.is_open() || (file.peek(), file.bad())) {
-        std::cerr << shape.cannotOpenLine << path << "." << std::endl;
-        return false;
-    }
-
-    // The parser builds the document as it reads, so after a syntax error it still holds
-    // everything read up to the fault; the list step runs on that.
-    nlohmann::json document;
-    try {
-        file >> document;
-    } catch (const nlohmann::json::exception& error) {
-        std::cerr << shape.parseFaultLine << std::endl;
-        std::cerr << error.what() << std::endl;
-    }
-    file.close();
-
-    return loadAssetList(shape, std::move(document));
-}
-
-namespace {
-
-// What validateJson looks at: whether the root is an object, and its members' names. A copy
-// of the whole document would recurse once per level of nesting, and a deeply nested list
-// (a few hundred kilobytes of brackets) overflows the stack.
-nlohmann::json rootNames(const nlohmann::json& document)
-{
-    if (!document.is_object())
-        return nullptr;
-    nlohmann::json names = nlohmann::json::object();
-    for (const auto& item : document.items())
-        names[item.key()] = nullptr;
-    return names;
-}
-
-} // namespace
-
-std::int32_t readInt32(const nlohmann::json& value)
-{
-    if (!value.is_number_float())
-        return value.get<std::int32_t>();
-    const double low = static_cast<double>(std::numeric_limits<std::int32_t>::min());
-    const double high = static_cast<double>(std::numeric_limits<std::int32_t>::max());
-    const double cut = std::trunc(value.get<double>());
-    return static_cast<std::int32_t>(cut < low ? low : (cut > high ? high : cut));
-}
-
-bool loadAssetList(const AssetListShape& shape, nlohmann::json document)
-{
-    if (!validateJson(rootNames(document), {shape.rootKey})) {
-        std::cerr << shape.missingRootLine << std::endl;
-        return false;
-    }
-
-    // items() walks an object's members sorted by name; an array yields "0", "1", ...; any
-    // other value yields one entry under the empty key.
-    const nlohmann::json& entries = document[shape.rootKey];
-    for (const auto& item : entries.items()) {
-        const nlohmann::json& entry = item.value();
-        if (!entry.is_object() || !entry.contains(shape.requiredProperty)) {
-            std::cerr << shape.missingPropertyLine << item.key() << "]" << std::endl;
-            continue;
-        }
-        // Every property is read before anything is registered, so a wrongly typed one
-        // leaves nothing of its entry behind.
-        try {
-            shape.processEntry(item.key(), entry);
-        } catch (const nlohmann::json::type_error& error) {
-            std::cerr << shape.wrongTypeLine << item.key() << "]" << std::endl;
-            std::cerr << error.what() << std::endl;
-        }
     }
     return true;
 }

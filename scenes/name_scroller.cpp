@@ -58,7 +58,7 @@ void pushScrollerEntry(const std::string& text)
     scrollerList.push_back(entry);
 }
 
-bool releaseNextScrollerEntryFoundNone()
+bool releaseNextScrollerEntry()
 {
     ++scroller.releaseCursor;
     if (scroller.releaseCursor < scrollerList.size()) {
@@ -118,7 +118,7 @@ std::int32_t nameScrollerFrame(sf::RenderTarget& target, float frameTime)
     scroller.releaseTimer += frameTime;
     if (scroller.releaseTimer > scrollerReleaseEvery) {
         scroller.releaseTimer = 0.0f;
-        scroller.allReleased = releaseNextScrollerEntryFoundNone();
+        scroller.allReleased = releaseNextScrollerEntry();
     }
 
     if (scroller.allReleased) {

@@ -18,7 +18,7 @@ std::int32_t nameScrollerFrame(sf::RenderTarget& target, float frameTime);
 
 void pushScrollerEntry(const std::string& text);
 // Releases the next name, if one is left; true when none was (every name was out already).
-bool releaseNextScrollerEntryFoundNone();
+bool releaseNextScrollerEntry();
 void moveScrollerEntries(float frameTime);
 void drawScrollerEntries(sf::RenderTarget& target);
 

@@ -1,10 +1,10 @@
 #pragma once
 
-// The black overlay laid over every frame, and the two steps the frame takes with it. The
-// one fader of the show is `fader` (state/show_state.hpp).
+// The black overlay laid over every frame: what a fader holds. The one fader of the show is
+// `fader` (state/show_state.hpp); the two steps the frame takes with it are in
+// state/fader_steps.hpp.
 
 #include <SFML/Config.hpp>
-#include <SFML/Graphics/RenderTarget.hpp>
 #include <SFML/Graphics/Sprite.hpp>
 
 #include <cstdint>
@@ -21,11 +21,6 @@ struct ScreenFader {
     float speed = 0.0f;                // alpha per second of frame time
     sf::Sprite* overlay = nullptr;     // the registry's "black", or nullptr when it is missing
 };
-
-// Moves the fader's alpha by its speed in its direction, and stops it at the bound it reaches.
-void updateFader(float frameTime);
-// Lays the overlay over the target in the fader's alpha.
-void drawFader(sf::RenderTarget& target);
 
 // An opacity (0..1) as a colour's alpha byte: the product with 255 in float, truncated
 // toward zero (so 0.5 gives 127, and only 1.0 gives 255), low 8 bits kept.

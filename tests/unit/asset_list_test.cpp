@@ -38,7 +38,7 @@ TEST(ValidateJson, Cases)
 {
     for (const ValidateCase& c : validateCases) {
         SCOPED_TRACE(c.name);
-        CerrCapture capture;
+        support::CerrCapture capture;
         EXPECT_EQ(validateJson(nlohmann::json::parse(c.document), c.names), c.result);
         EXPECT_EQ(capture.text(), c.errors);
     }
@@ -158,7 +158,7 @@ TEST(AssetListEnvelope, EachRegistry)
             SCOPED_TRACE(std::string(registry.name) + "/" + c.name);
             const std::string path = support::writeFile(
                 scratch.file(std::string(registry.name) + c.name + ".json"), expand(c.text, registry));
-            CerrCapture capture;
+            support::CerrCapture capture;
             EXPECT_EQ(registry.loadFile(path), c.result);
             EXPECT_EQ(capture.text(), expand(c.errors, registry));
         }
@@ -172,7 +172,7 @@ TEST(AssetListEnvelope, MissingFile)
     for (const Registry& registry : registries) {
         SCOPED_TRACE(registry.name);
         const std::string path = scratch.file("absent/list.json");
-        CerrCapture capture;
+        support::CerrCapture capture;
         EXPECT_FALSE(registry.loadFile(path));
         EXPECT_EQ(capture.text(), std::string(registry.openLine) + path + ".\n");
     }

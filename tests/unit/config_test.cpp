@@ -1,14 +1,14 @@
 #include "app/config.hpp"
 #include "state/show_state.hpp"
 
+#include "support/cerr_capture.hpp"
 #include "support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iostream>
-#include <sstream>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -90,12 +90,14 @@ TEST_P(ConfigTest, SetsFlagsAndReportsFaults)
         std::ofstream file("config.json", std::ios::binary);
         file << c.text;
     }
-    std::stringstream captured;
-    std::streambuf* old = std::cerr.rdbuf(captured.rdbuf());
-    loadConfig();
-    std::cerr.rdbuf(old);
+    std::string errors;
+    {
+        support::CerrCapture captured;
+        loadConfig();
+        errors = captured.text();
+    }
 
-    EXPECT_EQ(captured.str(), c.errors);
+    EXPECT_EQ(errors, c.errors);
     EXPECT_EQ(fullscreenFlag, c.fullscreen);
     EXPECT_EQ(vsyncFlag, c.vsync);
     // The settings file is read, never written.

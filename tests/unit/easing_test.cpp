@@ -49,9 +49,9 @@ bool isExpo(EasingType easing)
 
 int number(EasingType easing) { return static_cast<int>(easing); }
 
-// Expected values worked out apart from this code by tests/easing_reference.py, which follows
-// each curve's float and double steps in Python; the tables below are its output, pasted as
-// printed by `python3 tests/easing_reference.py` (run from the repository root).
+// Expected values worked out apart from this code by easing_reference.py, beside this file,
+// which follows each curve's float and double steps in Python; the tables below are its output,
+// pasted as printed by `python3 tests/unit/easing_reference.py` (run from the repository root).
 constexpr std::size_t timesPerCase = 11;
 
 struct ReferenceCase {

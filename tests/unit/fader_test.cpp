@@ -1,3 +1,4 @@
+#include "state/fader_steps.hpp"
 #include "state/screen_fader.hpp"
 #include "state/show_state.hpp"
 

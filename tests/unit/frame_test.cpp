@@ -4,14 +4,15 @@
 #include "scenes/name_scroller.hpp"
 #include "state/show_state.hpp"
 
+#include "support/cerr_capture.hpp"
+
 #include <SFML/Graphics/Image.hpp>
 #include <SFML/Graphics/RenderTexture.hpp>
 #include <SFML/Graphics/View.hpp>
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <iostream>
-#include <sstream>
+#include <string>
 
 #ifndef MORBEKU_SHOW_FOLDER
 #error "MORBEKU_SHOW_FOLDER must name the show's working folder"
@@ -90,8 +91,7 @@ TEST(ShowRun, PlaysToItsEndAtSixtyFramesASecond)
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(MORBEKU_SHOW_FOLDER);
     resetShow();
-    std::ostringstream lines;
-    std::streambuf* const cerrBuffer = std::cerr.rdbuf(lines.rdbuf());
+    support::CerrCapture lines;
     loadShow();
 
     // Each timer drops its overshoot, so each interval is a whole number of frames.
@@ -133,7 +133,7 @@ TEST(ShowRun, PlaysToItsEndAtSixtyFramesASecond)
             EXPECT_FALSE(allPixels(target, sf::Color::Black)) << "names should show";
         }
     }
-    std::cerr.rdbuf(cerrBuffer);
+    const std::string linesWritten = lines.text();
     std::filesystem::current_path(before);
 
     EXPECT_EQ(handedOverAt, handOver);
@@ -142,7 +142,7 @@ TEST(ShowRun, PlaysToItsEndAtSixtyFramesASecond)
     EXPECT_EQ(sceneNumber, sceneNameScroller);
     EXPECT_EQ(MusicManager::playCalls() - plays, 1u);
     // The shipped content holds every key the show asks for: no line at all.
-    EXPECT_EQ(lines.str(), "");
+    EXPECT_EQ(linesWritten, "");
     resetShow();
 }
 

@@ -62,7 +62,7 @@ int playChild(int argc, char** argv)
 {
     std::string lines;
     {
-        CerrCapture capture;
+        support::CerrCapture capture;
         MusicManager::loadFile(argv[2]);
         for (int i = 4; i < argc; ++i) {
             MusicManager::play(argv[i], false, 0.0);
@@ -211,7 +211,7 @@ TEST_F(MusicManagerTest, ListEntriesAreConvertedAndNoFileIsOpened)
     const std::string list =
         support::writeFile(scratch->file("music.json"), nlohmann::json({{"music", entries}}).dump());
 
-    CerrCapture capture;
+    support::CerrCapture capture;
     EXPECT_TRUE(MusicManager::loadFile(list));
     EXPECT_EQ(capture.text(), "");
 
@@ -232,7 +232,7 @@ TEST_F(MusicManagerTest, ListEntriesAreConvertedAndNoFileIsOpened)
 
 TEST_F(MusicManagerTest, WrongTypesCostTheirEntryOnly)
 {
-    CerrCapture capture;
+    support::CerrCapture capture;
     EXPECT_TRUE(MusicManager::loadList(nlohmann::json::parse(R"({"music": {
         "mu_t_a_before": {"file": "before.ogg"},
         "mu_t_loop_true": {"file": "x.ogg", "loopTo": true},
@@ -263,7 +263,7 @@ TEST_F(MusicManagerTest, SyntaxErrorKeepsTheEntriesReadBeforeIt)
         "{\"music\": {\"mu_s_z\": {\"file\": \"z.ogg\", \"volume\": 7}, \"mu_s_y\": {\"file\": \"y.ogg\"},\n"
         "\"mu_s_x\": {\"file\": \"x.ogg\", \"volume\": 5,\n"
         "oops}, \"mu_s_w\": {\"file\": \"w.ogg\"}}}");
-    CerrCapture capture;
+    support::CerrCapture capture;
     EXPECT_TRUE(MusicManager::loadFile(list));
     // The third entry was read as far as its volume, so it is processed with what it holds.
     EXPECT_EQ(capture.text(), "MusicManager: Error while parsing JSON.\n"
@@ -284,7 +284,7 @@ TEST_F(MusicManagerTest, RepeatedKeyInOneListTakesTheLaterSilently)
     const std::string list = support::writeFile(
         scratch->file("twice.json"),
         R"({"music": {"mu_dup": {"file": "first.ogg", "volume": 10}, "mu_dup": {"file": "second.ogg"}}})");
-    CerrCapture capture;
+    support::CerrCapture capture;
     EXPECT_TRUE(MusicManager::loadFile(list));
     EXPECT_EQ(capture.text(), "");
     ASSERT_TRUE(MusicManager::exists("mu_dup"));
@@ -316,7 +316,7 @@ TEST_F(MusicManagerTest, PlaySetsUpThePlayer)
     const unsigned callsBefore = MusicManager::playCalls();
     const auto firstCalledAt = std::chrono::steady_clock::now();
     {
-        CerrCapture capture;
+        support::CerrCapture capture;
         MusicManager::play("mu_p_one", true, 40.9);
         EXPECT_EQ(capture.text(), "");
     }
@@ -364,7 +364,7 @@ TEST_F(MusicManagerTest, UnknownKeyLeavesThePlayingPieceAlone)
 
     const unsigned callsBefore = MusicManager::playCalls();
     for (const char* key : {"mu_k_missing", "", "MU_K_ON"}) {
-        CerrCapture capture;
+        support::CerrCapture capture;
         MusicManager::play(key, false, 100.0);
         EXPECT_EQ(capture.text(), std::string("MusicManager: Song with key ") + key + " does not exist.\n");
     }
@@ -388,7 +388,7 @@ TEST_F(MusicManagerTest, UnreadableFileSilencesThePlayer)
         SCOPED_TRACE(key);
         MusicManager::play("mu_u_good", true, 0.0);
         ASSERT_EQ(player.getStatus(), sf::SoundSource::Playing);
-        CerrCapture capture;
+        support::CerrCapture capture;
         MusicManager::play(key, true, 0.0);
         EXPECT_EQ(capture.text(),
                   "MusicManager: Unable to load music file " + MusicManager::find(key)->file + ".\n");

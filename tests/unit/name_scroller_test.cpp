@@ -132,7 +132,7 @@ TEST_F(NameScroller, ReleaseCursorActivatesInOrderThenReportsTheEnd)
     nameScrollerFrame(target, 0.0f);
     ASSERT_EQ(scrollerList.size(), 121u);
     for (std::size_t i = 0; i < 121; ++i) {
-        ASSERT_FALSE(releaseNextScrollerEntryFoundNone()) << "release " << i + 1;
+        ASSERT_FALSE(releaseNextScrollerEntry()) << "release " << i + 1;
         ASSERT_TRUE(scrollerList[i].active);
         ASSERT_EQ(activeCount(), i + 1);
         if (i == 1) {
@@ -143,8 +143,8 @@ TEST_F(NameScroller, ReleaseCursorActivatesInOrderThenReportsTheEnd)
             EXPECT_EQ(scrollerList[2].y, 1080.0f);
         }
     }
-    EXPECT_TRUE(releaseNextScrollerEntryFoundNone()); // the 122nd
-    EXPECT_TRUE(releaseNextScrollerEntryFoundNone());
+    EXPECT_TRUE(releaseNextScrollerEntry()); // the 122nd
+    EXPECT_TRUE(releaseNextScrollerEntry());
     EXPECT_EQ(activeCount(), 121u);
 }
 
@@ -245,7 +245,7 @@ TEST_F(NameScroller, XDependsOnTheTextWidthOnly)
         ASSERT_TRUE(target.create(c.targetWidth, 36));
         resetNameScrollerScene();
         pushScrollerEntry(c.text);
-        ASSERT_FALSE(releaseNextScrollerEntryFoundNone());
+        ASSERT_FALSE(releaseNextScrollerEntry());
         drawScrollerEntries(target);
         EXPECT_EQ(displayText.getPosition(), sf::Vector2f(c.x, 1080.0f));
     }
@@ -282,7 +282,7 @@ TEST_F(NameScroller, NamesAreLeftOutOnlyWhereNoneOfTheirLettersCouldShow)
             SCOPED_TRACE(name);
             resetNameScrollerScene();
             pushScrollerEntry(name);
-            ASSERT_FALSE(releaseNextScrollerEntryFoundNone());
+            ASSERT_FALSE(releaseNextScrollerEntry());
             // Laid out where it is released, as in the show.
             scrollerList[0].y = 1080.0f - 200.0f / 60.0f;
             drawScrollerEntries(target);
@@ -333,7 +333,7 @@ TEST_F(NameScroller, NamesAreDecodedAsUtf8)
         resetNameScrollerScene();
         nameScrollerFrame(target, 0.0f);
         for (std::size_t i = 0; i <= index; ++i)
-            releaseNextScrollerEntryFoundNone();
+            releaseNextScrollerEntry();
         drawScrollerEntries(target);
 
         // The display text keeps the last entry drawn, which is this one.

@@ -1,8 +1,9 @@
 #pragma once
 
-// Helpers the registry tests share: capturing std::cerr and small pictures; their scratch
+// Helpers the registry tests share: small pictures; capturing std::cerr and their scratch
 // folders and files come from the support library.
 
+#include "support/cerr_capture.hpp"
 #include "support/files.hpp"
 #include "support/temp_folder.hpp"
 
@@ -10,23 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
-#include <sstream>
 #include <string>
-
-// Sends std::cerr into a string for as long as it lives.
-class CerrCapture {
-public:
-    CerrCapture() : saved_(std::cerr.rdbuf(buffer_.rdbuf())) {}
-    ~CerrCapture() { std::cerr.rdbuf(saved_); }
-    CerrCapture(const CerrCapture&) = delete;
-    CerrCapture& operator=(const CerrCapture&) = delete;
-    std::string text() const { return buffer_.str(); }
-
-private:
-    std::stringstream buffer_;
-    std::streambuf* saved_;
-};
 
 // A PNG of one colour, written with SFML itself.
 inline std::string writePng(const std::string& path, unsigned width, unsigned height, sf::Color color)

@@ -29,7 +29,7 @@ TEST(NumbersBeyondTheIntegerRange, MusicVolumeIsHeldAtTheEndOfTheRange)
         "\"rr_d\": { \"file\": \"d.ogg\", \"volume\": 4294967396, \"loopTo\": 1e300 } } }";
     support::TempFolder scratch("registry");
     ASSERT_TRUE(scratch.ready()) << "mkdtemp failed";
-    CerrCapture capture;
+    support::CerrCapture capture;
     ASSERT_TRUE(MusicManager::loadFile(support::writeFile(scratch.file("music.json"), found)));
     ASSERT_TRUE(MusicManager::loadList(
         nlohmann::json::parse("{\"music\": {\"rr_up\": {\"file\": \"u.ogg\", \"volume\": 1e300},"
@@ -65,7 +65,7 @@ TEST(NumbersBeyondTheIntegerRange, SpriteRectangleIsHeldAtTheEndOfTheRange)
         "\"rr_odd\", "
         "\"rectW\": -0, \"rectH\": -1, \"rectX\": 4294967306 }, \"rr_h\": { \"texture\": \"rr_odd\", "
         "\"rectW\": 2147483647, \"rectH\": -21472147483648483648, \"originX\": 1e38 } } }";
-    CerrCapture capture;
+    support::CerrCapture capture;
     ASSERT_TRUE(SpriteManager::loadFile(support::writeFile(scratch.file("sprites.json"), found)));
     ASSERT_TRUE(SpriteManager::loadList(nlohmann::json::parse(
         "{\"sprites\": {\"rr_far\": {\"texture\": \"rr_odd\", \"rectX\": 1e300, \"rectY\": -3e9,"
@@ -119,7 +119,7 @@ TEST_P(DeeplyNestedList, IsReportedWithoutCrashing)
     support::TempFolder scratch("registry");
     ASSERT_TRUE(scratch.ready()) << "mkdtemp failed";
     const std::string path = support::writeFile(scratch.file("list.json"), list.text);
-    CerrCapture capture;
+    support::CerrCapture capture;
     list.load(path);
     EXPECT_EQ(capture.text(),
               std::string(list.parseFaultLine) + "\n" + parseMessage(list.text) + "\n" + list.lines);
@@ -159,7 +159,7 @@ TEST(FolderInPlaceOfAFile, IsAFileThatCannotBeOpened)
         {MusicManager::loadFile, "MusicManager: Unable to open file " + folder + ".\n"},
     };
     for (const auto& load : loads) {
-        CerrCapture capture;
+        support::CerrCapture capture;
         EXPECT_FALSE(load.load(folder));
         EXPECT_EQ(capture.text(), load.line);
     }
@@ -170,7 +170,7 @@ TEST(FolderInPlaceOfAFile, IsAFileThatCannotBeOpened)
     fullscreenFlag = false;
     vsyncFlag = true;
     {
-        CerrCapture capture;
+        support::CerrCapture capture;
         loadConfig();
         EXPECT_EQ(capture.text(), "Config.json missing.\n");
     }

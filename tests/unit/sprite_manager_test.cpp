@@ -68,7 +68,7 @@ TEST_F(SpriteManagerTest, BuildsEachEntry)
         const std::string members = *c.properties ? std::string(c.properties) + ", " : std::string();
         entries[c.key] = nlohmann::json::parse("{" + members + "\"texture\": \"" + c.texture + "\"}");
     }
-    CerrCapture capture;
+    support::CerrCapture capture;
     EXPECT_TRUE(SpriteManager::loadList({{"sprites", entries}}));
     EXPECT_EQ(capture.text(), "");
 
@@ -100,7 +100,7 @@ TEST_F(SpriteManagerTest, BadEntriesAreSkippedAndTheRestLoads)
         "sp_b_last": {"texture": "sp_odd", "autocenter": true}
     }})");
 
-    CerrCapture capture;
+    support::CerrCapture capture;
     EXPECT_TRUE(SpriteManager::loadFile(list));
     // A wrong type is met before the texture is looked up, so sp_b_rect_string draws no
     // TextureManager line.
@@ -125,7 +125,7 @@ TEST_F(SpriteManagerTest, BadEntriesAreSkippedAndTheRestLoads)
           "sp_b_autocenter_number", "sp_b_no_texture", "sp_b_width_array"}) {
         SCOPED_TRACE(key);
         EXPECT_FALSE(SpriteManager::exists(key));
-        CerrCapture lookup;
+        support::CerrCapture lookup;
         EXPECT_EQ(SpriteManager::get(key), nullptr);
         EXPECT_EQ(lookup.text(), std::string("SpriteManager: Sprite with key ") + key + " does not exist.\n");
     }
@@ -136,7 +136,7 @@ TEST_F(SpriteManagerTest, KeyHeldAlreadyLeavesTheSpriteAlone)
     ASSERT_TRUE(SpriteManager::loadList({{"sprites", {{"sp_held", {{"texture", "sp_tex"}, {"rectX", 2}}}}}}));
     const sf::Sprite* held = spriteTable.at("sp_held").get();
 
-    CerrCapture capture;
+    support::CerrCapture capture;
     EXPECT_TRUE(
         SpriteManager::loadList({{"sprites", {{"sp_held", {{"texture", "sp_odd"}, {"autocenter", true}}}}}}));
     EXPECT_EQ(capture.text(), "SpriteManager: Sprite with key sp_held already exists.\n");
@@ -148,7 +148,7 @@ TEST_F(SpriteManagerTest, KeyHeldAlreadyLeavesTheSpriteAlone)
 TEST_F(SpriteManagerTest, LookupsShareOneSprite)
 {
     ASSERT_TRUE(SpriteManager::loadList({{"sprites", {{"sp_shared", {{"texture", "sp_tex"}}}}}}));
-    CerrCapture capture;
+    support::CerrCapture capture;
     sf::Sprite* first = SpriteManager::get("sp_shared");
     sf::Sprite* second = SpriteManager::get("sp_shared");
     EXPECT_EQ(capture.text(), "");
@@ -161,7 +161,7 @@ TEST_F(SpriteManagerTest, LookupsShareOneSprite)
 TEST_F(SpriteManagerTest, MissingKeyLookups)
 {
     for (const char* key : {"", "black", "sp_SHARED"}) {
-        CerrCapture capture;
+        support::CerrCapture capture;
         EXPECT_EQ(SpriteManager::get(key), nullptr) << key;
         EXPECT_EQ(capture.text(),
                   std::string("SpriteManager: Sprite with key ") + key + " does not exist.\n");
@@ -173,7 +173,7 @@ TEST_F(SpriteManagerTest, RepeatedKeyInOneListTakesTheLaterSilently)
     const std::string list = support::writeFile(
         scratch->file("twice.json"),
         R"({"sprites": {"sp_dup": {"texture": "sp_tex", "rectX": 1}, "sp_dup": {"texture": "sp_odd"}}})");
-    CerrCapture capture;
+    support::CerrCapture capture;
     EXPECT_TRUE(SpriteManager::loadFile(list));
     EXPECT_EQ(capture.text(), "");
     ASSERT_TRUE(SpriteManager::exists("sp_dup"));

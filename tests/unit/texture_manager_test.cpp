@@ -39,7 +39,7 @@ TEST_F(TextureManagerTest, LoadsEntriesAndReportsEachBadOne)
         "}}");
     // clang-format on
 
-    CerrCapture capture;
+    support::CerrCapture capture;
     EXPECT_TRUE(TextureManager::loadFile(list));
     EXPECT_EQ(capture.text(), "TextureManager: Unable to load file " + absent +
                                   ".\n"
@@ -83,7 +83,7 @@ TEST_F(TextureManagerTest, KeyHeldAlreadyKeepsTheFirstTextureAndReadsNoFile)
     const sf::Texture* first = textureTable.at("tx_keep").get();
 
     for (const std::string& file : {blue, scratch.file("absent.png")}) {
-        CerrCapture capture;
+        support::CerrCapture capture;
         EXPECT_FALSE(TextureManager::loadTexture("tx_keep", file, true));
         EXPECT_EQ(capture.text(), "TextureManager: Texture with key tx_keep already exists.\n");
     }
@@ -96,14 +96,14 @@ TEST_F(TextureManagerTest, GetReturnsTheRegistrysOwnTextureOrNone)
 {
     ASSERT_TRUE(TextureManager::loadTexture("tx_get", blue, false));
     {
-        CerrCapture capture;
+        support::CerrCapture capture;
         sf::Texture* once = TextureManager::get("tx_get");
         EXPECT_EQ(once, textureTable.at("tx_get").get());
         EXPECT_EQ(TextureManager::get("tx_get"), once);
         EXPECT_EQ(capture.text(), "");
     }
     for (const char* key : {"", "tx_never", "TX_GET", "tx_get "}) {
-        CerrCapture capture;
+        support::CerrCapture capture;
         EXPECT_EQ(TextureManager::get(key), nullptr) << key;
         EXPECT_EQ(capture.text(),
                   std::string("TextureManager: Texture with key ") + key + " does not exist.\n");
@@ -122,7 +122,7 @@ TEST_F(TextureManagerTest, SyntaxErrorKeepsTheEntriesReadBeforeIt)
         "\"tx_s4\": {\"file\": \"" + red + "\"}}}\n");
     // clang-format on
 
-    CerrCapture capture;
+    support::CerrCapture capture;
     EXPECT_TRUE(TextureManager::loadFile(list));
     EXPECT_EQ(capture.text(), "TextureManager: Error while parsing JSON.\n"
                               "[json.exception.parse_error.101] parse error at line 4, column 19: syntax "
@@ -144,7 +144,7 @@ TEST_F(TextureManagerTest, RepeatedKeyInOneListTakesTheLaterSilently)
         support::writeFile(scratch.file("twice.json"), "{\"textures\": {\"tx_dup\": {\"file\": \"" + red +
                                                            "\"}, \"tx_dup\": {\"file\": \"" + blue +
                                                            "\", \"repeated\": true}}}");
-    CerrCapture capture;
+    support::CerrCapture capture;
     EXPECT_TRUE(TextureManager::loadFile(list));
     EXPECT_EQ(capture.text(), "");
     ASSERT_TRUE(TextureManager::exists("tx_dup"));
@@ -155,7 +155,7 @@ TEST_F(TextureManagerTest, RepeatedKeyInOneListTakesTheLaterSilently)
 TEST_F(TextureManagerTest, ArrayOfEntriesIsKeyedByIndex)
 {
     nlohmann::json document = {{"textures", nlohmann::json::array({{{"file", blue}}, {{"file", red}}})}};
-    CerrCapture capture;
+    support::CerrCapture capture;
     EXPECT_TRUE(TextureManager::loadList(document));
     EXPECT_EQ(capture.text(), "");
     ASSERT_TRUE(TextureManager::exists("0"));

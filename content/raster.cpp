@@ -1,4 +1,4 @@
-#include "content_raster.hpp"
+#include "content/raster.hpp"
 
 #include FT_STROKER_H
 

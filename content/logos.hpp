@@ -1,6 +1,6 @@
 #pragma once
 
-#include "content_raster.hpp"
+#include "content/raster.hpp"
 
 #include <SFML/Graphics/Image.hpp>
 

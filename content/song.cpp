@@ -1,4 +1,4 @@
-#include "content_song.hpp"
+#include "content/song.hpp"
 
 #include <SFML/Audio/OutputSoundFile.hpp>
 

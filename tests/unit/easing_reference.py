@@ -6,7 +6,7 @@ binary32 with struct (exact for + - * / and sqrt of binary32 operands, since the
 result rounds to the same binary32), a double step stays a Python float, and math.cos,
 math.sin, math.pow and math.sqrt are the C library's double functions, as in the program.
 
-Run:  python3 tests/easing_reference.py
+Run:  python3 tests/unit/easing_reference.py
 It prints the tables of tests/unit/easing_test.cpp: the cases, the expected bits at the
 cases' times, and one digest per curve of its bits over a fine sweep of each case.
 """

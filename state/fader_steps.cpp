@@ -1,5 +1,6 @@
-#include "state/screen_fader.hpp"
+#include "state/fader_steps.hpp"
 
+#include "state/screen_fader.hpp"
 #include "state/show_state.hpp"
 #include "state/sprite_draw.hpp"
 

@@ -1,4 +1,4 @@
-#include "content_logos.hpp"
+#include "content/logos.hpp"
 
 #include <algorithm>
 #include <cmath>

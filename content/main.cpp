@@ -1,11 +1,13 @@
-// Makes the show's generated content: the black backdrop, the two intro logos and the song.
+// morbeku-content, the content generator: a program of its own, which the build runs to make
+// the show's generated content (the black backdrop, the two intro logos and the song) and the
+// package's desktop icon. Of the show it uses only the picture's size.
 // Usage: morbeku-content <output folder> <font file>
 //        morbeku-content --icon <icon.png> <font file>   (the 256 x 256 desktop icon alone)
 // Everything is drawn and synthesized on the CPU, so the build needs no display.
 
-#include "content_logos.hpp"
-#include "content_raster.hpp"
-#include "content_song.hpp"
+#include "content/logos.hpp"
+#include "content/raster.hpp"
+#include "content/song.hpp"
 #include "state/picture.hpp"
 
 #include <SFML/Graphics/Image.hpp>
