@@ -13,24 +13,6 @@
 #include <cstring>
 #include <iostream>
 
-namespace {
-
-bool isFolder(const std::string& path)
-{
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-std::string absoluteFolder(const std::string& folder)
-{
-    char resolved[PATH_MAX];
-    if (realpath(folder.c_str(), resolved) == nullptr)
-        return "";
-    return resolved;
-}
-
-} // namespace
-
 RunEnd readCommandLine(int argc, char** argv, CaptureOptions& options)
 {
     std::string error;

@@ -19,20 +19,6 @@ namespace {
 
 const std::string ownerFile = "owner";
 
-bool isFolder(const std::string& path)
-{
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-std::string absoluteFolder(const std::string& folder)
-{
-    char resolved[PATH_MAX];
-    if (realpath(folder.c_str(), resolved) == nullptr)
-        return "";
-    return resolved;
-}
-
 // Everything in the folder (not in folders inside it, which stay), then the folder itself.
 void removeFolder(const std::string& path)
 {
@@ -63,6 +49,20 @@ bool ownerGone(const std::string& path)
 }
 
 } // namespace
+
+bool isFolder(const std::string& path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string absoluteFolder(const std::string& folder)
+{
+    char resolved[PATH_MAX];
+    if (realpath(folder.c_str(), resolved) == nullptr)
+        return "";
+    return resolved;
+}
 
 std::string videoTargetProblem(const std::string& target)
 {

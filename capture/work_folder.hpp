@@ -12,6 +12,12 @@
 #include <string>
 #include <vector>
 
+// Whether `path` names a folder (a link to one counts).
+bool isFolder(const std::string& path);
+
+// The folder's absolute path with every link resolved; "" when it cannot be resolved.
+std::string absoluteFolder(const std::string& folder);
+
 // Why a video cannot be written under `target`, found before any work: "" when it can.
 std::string videoTargetProblem(const std::string& target);
 
