@@ -39,13 +39,31 @@ std::vector<Monitor> displayMonitors()
     return monitors;
 }
 
+namespace {
+
+// Whether this standard stream of the process already goes somewhere: to a file or a pipe
+// that the parent handed it (morbeku.exe 2> log.txt).
+bool streamBound(DWORD which)
+{
+    const HANDLE handle = GetStdHandle(which);
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+}
+
+} // namespace
+
 void useParentConsole()
 {
+    const bool outBound = streamBound(STD_OUTPUT_HANDLE);
+    const bool errorBound = streamBound(STD_ERROR_HANDLE);
+    if (outBound && errorBound)
+        return;
     if (!AttachConsole(ATTACH_PARENT_PROCESS))
         return;
-    // The C streams of a GUI program point nowhere; point them at the console, and the C++
-    // streams follow, since they write through them.
+    // The C streams of a GUI program point nowhere; point those that go nowhere at the
+    // console, and the C++ streams follow, since they write through them.
     std::FILE* stream = nullptr;
-    freopen_s(&stream, "CONOUT$", "w", stdout);
-    freopen_s(&stream, "CONOUT$", "w", stderr);
+    if (!outBound)
+        freopen_s(&stream, "CONOUT$", "w", stdout);
+    if (!errorBound)
+        freopen_s(&stream, "CONOUT$", "w", stderr);
 }
