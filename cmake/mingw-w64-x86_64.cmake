@@ -19,3 +19,8 @@ set(CMAKE_IGNORE_PREFIX_PATH /usr /usr/local)
 set(CMAKE_IGNORE_PATH
     /usr/include /usr/include/freetype2 /usr/include/AL /usr/include/x86_64-linux-gnu
     /usr/lib /usr/lib/x86_64-linux-gnu /usr/local/include /usr/local/lib /lib /lib/x86_64-linux-gnu)
+# The cross-built tests run under wine.
+find_program(MORBEKU_WINE_PROGRAM wine)
+if(MORBEKU_WINE_PROGRAM)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${MORBEKU_WINE_PROGRAM})
+endif()
