@@ -53,6 +53,9 @@ if [ "$mode" = build ]; then
             *) fail "morbeku.exe needs $dll (all: $dlls)" ;;
         esac
     done
+    # The cross build never looked in the build machine's own headers.
+    leaks="$(grep -rl --include='includes_C*.rsp' --include=flags.make -e '/usr/include' "$zip_build" || true)"
+    [ -z "$leaks" ] || fail "the cross build's flags name /usr/include: $leaks"
     echo "zip: $(stat -c %s "$zip_file") bytes, $(zipinfo -1 "$zip_file" | wc -l) entries; DLLs: $dlls"
     exit 0
 fi
@@ -129,25 +132,41 @@ play_and_escape "$show" window
 [ "$status" -eq 0 ] || fail "after Escape the show ended with status $status; its lines:"$'\n'"$(cat "$work/stderr-window")"
 echo "a window titled \"Zembrak - MORBEKU\"; Escape ended it with status 0"
 
-# An empty folder: the Linux build's lines in one, line ends aside.
-mkdir -p "$work/empty folder" "$work/linux empty"
-play_and_escape "$work/empty folder" empty
-[ "$status" -eq 0 ] || fail "in an empty folder the show ended with status $status"
-(cd "$work/linux empty" && exec "$linux_build/morbeku" 2>"$work/linux-lines") &
-linux_pid=$!
-timeout 240 xdotool search --sync --name '^Zembrak - MORBEKU$' >/dev/null || fail "no window from the Linux build"
-xdotool keydown Escape
-linux_status=0
-wait "$linux_pid" || linux_status=$?
-xdotool keyup Escape
-[ "$linux_status" -eq 0 ] || fail "the Linux build ended with status $linux_status"
-tr -d '\r' <"$work/stderr-empty" >"$work/windows-lines"
-[ -s "$work/linux-lines" ] || fail "the Linux build wrote no lines in an empty folder"
-# One line is the GL driver's, not the show's: SFML's GLX context on Xvfb cannot set vertical
-# sync and says so; wine's WGL context can. It is left out of the Linux side.
-grep -v -x 'Setting vertical sync not supported' "$work/linux-lines" >"$work/linux-show-lines" || true
-mv "$work/linux-show-lines" "$work/linux-lines"
-if ! diff -u "$work/linux-lines" "$work/windows-lines" >&2; then
-    fail "in an empty folder the Windows build's lines (+) differ from the Linux build's (-)"
-fi
-echo "an empty folder: the Linux build's $(wc -l <"$work/linux-lines") lines"
+# Runs the Linux build in FOLDER until its window is there, presses Escape, and writes its
+# standard error, without the GL driver's one line that only Linux gives, to FILE. SFML's GLX
+# context on Xvfb cannot set vertical sync and says so; wine's WGL context can.
+linux_lines() {
+    local folder="$1" file="$2" pid linux_status=0
+    (cd "$folder" && exec "$linux_build/morbeku" 2>"$file.all") &
+    pid=$!
+    timeout 240 xdotool search --sync --name '^Zembrak - MORBEKU$' >/dev/null || fail "no window from the Linux build"
+    xdotool keydown Escape
+    wait "$pid" || linux_status=$?
+    xdotool keyup Escape
+    [ "$linux_status" -eq 0 ] || fail "the Linux build ended with status $linux_status"
+    grep -v -x 'Setting vertical sync not supported' "$file.all" >"$file" || true
+    [ -s "$file" ] || fail "the Linux build wrote no lines in $folder"
+}
+
+# The Windows build's lines in FOLDER (line ends aside) against the Linux build's in a copy.
+compare_lines() {
+    local folder="$1" label="$2"
+    play_and_escape "$folder" "$label"
+    [ "$status" -eq 0 ] || fail "$label: the show ended with status $status"
+    rm -rf "$work/linux $label"
+    cp -r "$folder" "$work/linux $label"
+    linux_lines "$work/linux $label" "$work/linux-lines-$label"
+    tr -d '\r' <"$work/stderr-$label" >"$work/windows-lines-$label"
+    if ! diff -u "$work/linux-lines-$label" "$work/windows-lines-$label" >&2; then
+        fail "$label: the Windows build's lines (+) differ from the Linux build's (-)"
+    fi
+    echo "$label: the Linux build's $(wc -l <"$work/linux-lines-$label") lines"
+}
+
+# An empty folder, and the shipped folder with a syntax error in its sprite list.
+mkdir -p "$work/empty folder"
+compare_lines "$work/empty folder" "empty folder"
+cp -r "$show" "$work/broken list"
+rm -f "$work/broken list/morbeku.exe" "$work/broken list/openal32.dll"
+printf '{ "sprites": { "black": { "texture": "black", ' >"$work/broken list/assets/sprites.json"
+compare_lines "$work/broken list" "broken list"
