@@ -74,7 +74,7 @@ if [ "$mode" = units ]; then
     if [ -n "$sfml" ]; then sfml_args=(-DFETCHCONTENT_SOURCE_DIR_SFML="$sfml"); fi
     cmake -S "$repo" -B "$zip_build" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
           -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON "${sfml_args[@]}" >/dev/null
-    cmake --build "$zip_build" -j"$(nproc)" --target windows_easing_test windows_tween_test >/dev/null
+    cmake --build "$zip_build" -j"$(nproc)" --target windows_easing_test windows_tween_test windows_config_test windows_asset_list_test >/dev/null
     ctest --test-dir "$zip_build" -L windows --output-on-failure
     exit 0
 fi
