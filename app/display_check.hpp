@@ -5,14 +5,16 @@
 #include <string>
 #include <vector>
 
-// What the show and the capture tool ask the display itself, apart from SFML. These are the
-// only lines of the show that talk to X; they live in display_check.cpp.
+// What the show and the capture tool ask the display itself, apart from SFML, and the one
+// thing the show asks of its platform's console. These are the show's only platform-specific
+// lines: display_check_x11.cpp on Linux, where they talk to X, and display_check_windows.cpp
+// on Windows; CMake builds the one that fits.
 
 // Whether the X display that DISPLAY names can be opened, tried the way the window will
-// open it. Without one SFML aborts the process when it makes a window or a GL context, so
-// the show and the capture tool ask first. When it cannot be opened, why says so in a few
-// words that name the display: "DISPLAY is not set", "DISPLAY is empty" or
-// "the display \":9\" cannot be opened".
+// open it (on Windows the desktop is always there: true). Without one SFML aborts the process when it makes a
+// window or a GL context, so the show and the capture tool ask first. When it cannot be opened, why says so
+// in a few words that name the display: "DISPLAY is not set", "DISPLAY is empty" or "the display \":9\"
+// cannot be opened".
 //
 // The connection that answered stays open until the process ends. An X server started
 // without -noreset (as xvfb-run starts Xvfb, as a bare xinit starts Xorg) resets when its
@@ -22,5 +24,12 @@
 bool displayAvailable(std::string& why);
 
 // The monitors of the screen as the display lists them (RandR 1.5), asked on the connection
-// that displayAvailable kept: none before that, or where the display cannot say.
+// that displayAvailable kept: none before that, or where the display cannot say. On Windows,
+// the monitors of the desktop as Windows lists them, its primary one named.
 std::vector<Monitor> displayMonitors();
+
+// On Windows the show is a GUI program, which starts with no console and shows none when it
+// is double-clicked. Started from cmd or PowerShell, it attaches to that console here and
+// sends its standard output and error there, so that its lines appear as on Linux. Elsewhere
+// this does nothing.
+void useParentConsole();

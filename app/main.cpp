@@ -16,6 +16,7 @@
 
 int main(int, char**)
 {
+    useParentConsole();
     loadConfig();
 
     // SFML aborts when it cannot open the display; say so plainly instead, before anything

@@ -58,3 +58,5 @@ std::vector<Monitor> displayMonitors()
     XRRFreeMonitors(info);
     return monitors;
 }
+
+void useParentConsole() {}
