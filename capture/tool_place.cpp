@@ -50,8 +50,8 @@ std::string captureUsage(const ToolPlace& place)
         place.installed
             ? "Plays the show of " + place.showFolder +
                   "/ off-screen at exactly 60 frames per second,\n"
-                  "without a window or sound. Relative file names are taken from the folder it is\n"
-                  "started in.\n"
+                  "without a window or sound. Relative file names are taken from the folder it is started "
+                  "in.\n"
             : "Plays the show off-screen at exactly 60 frames per second, without a window or sound,\n"
               "from the show's working folder (the one holding assets/, e.g. build/show/).\n";
     return usageLine + where + usageOptions;

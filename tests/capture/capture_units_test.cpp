@@ -964,8 +964,10 @@ TEST(CaptureToolPlace, HelpAndHintNameTheFoldersOfThePlace)
     EXPECT_NE(installedHelp.find("Plays the show of /opt/x/share/games/morbeku/ off-screen"),
               std::string::npos)
         << installedHelp;
-    EXPECT_NE(installedHelp.find("Relative file names are taken from the folder it is\nstarted in."),
-              std::string::npos)
+    EXPECT_NE(
+        installedHelp.find(
+            "without a window or sound. Relative file names are taken from the folder it is started in.\n"),
+        std::string::npos)
         << installedHelp;
     EXPECT_EQ(installedHelp.find("build"), std::string::npos) << installedHelp;
     // The options are the same in both.
