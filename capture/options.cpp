@@ -8,27 +8,6 @@
 #include <cmath>
 #include <cstdlib>
 
-const char* const captureUsage =
-    "Usage: morbeku-capture [--still SECONDS FILE.png]... [--video FILE.mp4 [--from SECONDS] [--to SECONDS]\n"
-    "                       [--jobs N]]\n"
-    "\n"
-    "Plays the show off-screen at exactly 60 frames per second, without a window or sound,\n"
-    "from the show's working folder (the one holding assets/, e.g. build/show/).\n"
-    "Frame n shows the show n/60 seconds after its first frame.\n"
-    "\n"
-    "  --still SECONDS FILE.png  write the frame at that moment as a 1920x1080 PNG (repeatable)\n"
-    "  --video FILE.mp4          write the show to its end as H.264 video at 60 fps with its\n"
-    "                            song (needs ffmpeg on PATH)\n"
-    "  --from SECONDS            start the video at that moment (default: the first frame)\n"
-    "  --to SECONDS              end the video at that moment (default: the show's end)\n"
-    "  --jobs N                  draw and encode the video in N processes at once, each its own\n"
-    "                            part, joined without re-encoding (default: one per core this\n"
-    "                            process may run on, as far as its CPU quota and the available\n"
-    "                            memory allow, about 400 MB a process; 1: all in this process)\n"
-    "  --help                    show this text\n"
-    "\n"
-    "It needs an X display for OpenGL; without one run it under xvfb-run -a.\n";
-
 namespace {
 
 bool parseSeconds(const std::string& text, const std::string& option, double& seconds, std::string& error)

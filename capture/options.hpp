@@ -53,5 +53,3 @@ std::int64_t lastFrameNeeded(const CaptureOptions& options);
 // pass handed to the encoder.
 std::int64_t videoEndFrame(const CaptureOptions& options, bool inParts, std::int64_t framesRun,
                            std::int64_t videoFramesWritten);
-
-extern const char* const captureUsage;

@@ -3,15 +3,32 @@
 #include "app/display_check.hpp"
 #include "capture/child_process.hpp"
 #include "capture/stop.hpp"
+#include "capture/tool_place.hpp"
 #include "capture/work_folder.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+
+namespace {
+
+// This program's place, from its own file as the kernel names it (every link resolved).
+ToolPlace placeOfThisProgram()
+{
+    std::string program(PATH_MAX, '\0');
+    const ssize_t length = ::readlink("/proc/self/exe", program.data(), program.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= program.size())
+        return {};
+    program.resize(static_cast<std::size_t>(length));
+    return placeOfProgram(folderOf(program), [](const std::string& path) { return isFolder(path); });
+}
+
+} // namespace
 
 RunEnd readCommandLine(int argc, char** argv, CaptureOptions& options)
 {
@@ -22,7 +39,7 @@ RunEnd readCommandLine(int argc, char** argv, CaptureOptions& options)
         return 2;
     }
     if (options.help) {
-        std::cout << captureUsage;
+        std::cout << captureUsage(placeOfThisProgram());
         return 0;
     }
     return std::nullopt;
@@ -32,8 +49,8 @@ bool readyToWork(const CaptureOptions& options, std::string& ffmpeg)
 {
     if (!isFolder("assets")) {
         const std::string here = absoluteFolder(".");
-        say("no assets/ folder in " + (here.empty() ? std::string(".") : here) +
-            ": run me in the show's working folder (build/show/ after a build)");
+        say("no assets/ folder in " + (here.empty() ? std::string(".") : here) + ": " +
+            whereToRun(placeOfThisProgram()));
         return false;
     }
     for (const StillRequest& still : options.stills) {

@@ -88,6 +88,64 @@ TEST(CaptureArguments, HelpNamesEveryOption)
     for (const char* option :
          {"--still SECONDS FILE.png", "--video FILE.mp4", "--from SECONDS", "--to SECONDS", "--jobs N"})
         EXPECT_NE(result.out.find(option), std::string::npos) << option << " in:\n" << result.out;
+    // The build's tool speaks of the build's folders.
+    EXPECT_NE(result.out.find("the show's working folder (the one holding assets/, e.g. build/show/)"),
+              std::string::npos)
+        << result.out;
+}
+
+// The path with every link resolved, as the kernel names a program's file.
+std::string resolved(const std::string& path)
+{
+    char* full = ::realpath(path.c_str(), nullptr);
+    const std::string result = full ? full : "";
+    std::free(full);
+    return result;
+}
+
+// The very binary of the build, copied into the package's layout under a root of its own: its
+// help and its hint name that layout's folders, found from its own place; without the show's
+// folder beside it, it is a build's program again.
+TEST(CaptureArguments, HelpAndHintFollowTheProgramsPlace)
+{
+    TempFolder root;
+    ASSERT_TRUE(root.ready());
+    const std::string rootPath = resolved(root.path());
+    const std::string programs = rootPath + "/usr/lib/games/morbeku";
+    const std::string show = rootPath + "/usr/share/games/morbeku";
+    for (const std::string& folder : {rootPath + "/usr", rootPath + "/usr/lib", rootPath + "/usr/lib/games",
+                                      programs, rootPath + "/usr/share", rootPath + "/usr/share/games", show})
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0) << folder;
+    const std::string tool = programs + "/morbeku-capture";
+    ASSERT_FALSE(writeFile(tool, readFile(toolPath)).empty());
+    ASSERT_TRUE(makeExecutable(tool));
+    TempFolder caller;
+    const std::vector<std::string> still = {tool, "--still", "1", caller.file("still.png")};
+
+    // No assets/ in the show's folder yet: the build's words.
+    RunResult result = run({tool, "--help"}, caller.path());
+    EXPECT_EQ(result.status, 0) << describe(result);
+    EXPECT_NE(result.out.find("e.g. build/show/"), std::string::npos) << result.out;
+    result = run(still, caller.path());
+    EXPECT_EQ(result.status, 1) << describe(result);
+    EXPECT_NE(result.err.find("run me in the show's working folder (build/show/ after a build)"),
+              std::string::npos)
+        << result.err;
+
+    ASSERT_EQ(::mkdir((show + "/assets").c_str(), 0755), 0);
+    result = run({tool, "--help"}, caller.path());
+    EXPECT_EQ(result.status, 0) << describe(result);
+    EXPECT_NE(result.out.find("Plays the show of " + show + "/ off-screen"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("--video FILE.mp4"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("build"), std::string::npos) << result.out;
+    result = run(still, caller.path());
+    EXPECT_EQ(result.status, 1) << describe(result);
+    EXPECT_NE(result.err.find("no assets/ folder in " + resolved(caller.path()) + ": start me as " +
+                              rootPath + "/usr/games/morbeku-capture, which runs me in the show's folder " +
+                              show + "/"),
+              std::string::npos)
+        << result.err;
+    EXPECT_TRUE(caller.listing().empty());
 }
 
 TEST(CaptureRefusals, MissingFolderFfmpegOrDisplayStopsBeforeAnyWork)

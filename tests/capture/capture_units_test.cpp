@@ -2,8 +2,8 @@
 // the frames a run needs, the plan and split of a video into parts and the list that joins
 // them, ffmpeg's command lines, the colour conversion, the default number of parts from what
 // the machine allows, the work folder's name and the checks of a video's target, the removal
-// of abandoned work folders, the soundtrack's loop arithmetic and the progress line. None of
-// them needs a display or a sound device.
+// of abandoned work folders, the soundtrack's loop arithmetic, the progress line and the help
+// for the place the tool runs from. None of them needs a display or a sound device.
 
 #include "capture/colour.hpp"
 #include "capture/encoder_arguments.hpp"
@@ -13,6 +13,7 @@
 #include "capture/part_split.hpp"
 #include "capture/progress.hpp"
 #include "capture/song_loop.hpp"
+#include "capture/tool_place.hpp"
 #include "capture/work_folder.hpp"
 
 #include "support/files.hpp"
@@ -28,6 +29,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <set>
 #include <sstream>
 
 using support::TempFolder;
@@ -899,6 +901,85 @@ TEST(CaptureProgress, ATerminalGetsOneLineRewrittenAndAnEstimateUntilTheEndIsKno
     const std::string text = out.str();
     EXPECT_EQ(text.back(), '\n');
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
+}
+
+TEST(CaptureToolPlace, OnlyAProgramBesideItsInstalledShowIsTakenAsInstalled)
+{
+    // The folders that "exist" in each case; the program's folder is asked about nothing else.
+    struct Case {
+        std::string programFolder;
+        std::set<std::string> folders;
+        bool installed;
+        std::string showFolder;
+        std::string launcher;
+    };
+    const std::vector<Case> cases = {
+        {"/usr/lib/games/morbeku",
+         {"/usr/share/games/morbeku/assets"},
+         true,
+         "/usr/share/games/morbeku",
+         "/usr/games/morbeku-capture"},
+        // A copy unpacked with dpkg-deb -x under another root, whose name holds a space.
+        {"/tmp/a root/usr/lib/games/morbeku",
+         {"/tmp/a root/usr/share/games/morbeku/assets"},
+         true,
+         "/tmp/a root/usr/share/games/morbeku",
+         "/tmp/a root/usr/games/morbeku-capture"},
+        // The package's prefix at the root itself.
+        {"/lib/games/morbeku",
+         {"/share/games/morbeku/assets"},
+         true,
+         "/share/games/morbeku",
+         "/games/morbeku-capture"},
+        // A build folder, with its show/ beside the program.
+        {"/home/me/morbeku/build", {"/home/me/morbeku/build/show/assets"}, false, "", ""},
+        // The programs' folder without the show's folder beside it.
+        {"/usr/lib/games/morbeku", {}, false, "", ""},
+        {"/usr/lib/games/morbeku", {"/usr/share/games/morbeku"}, false, "", ""},
+        // Names that only end like the programs' folder.
+        {"/usr/lib/games/notmorbeku",
+         {"/usr/share/games/notmorbeku/assets", "/usr/share/games/morbeku/assets"},
+         false,
+         "",
+         ""},
+        {"/usr/lib/games/morbeku/build", {"/usr/share/games/morbeku/assets"}, false, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.programFolder);
+        const ToolPlace place = placeOfProgram(
+            c.programFolder, [&](const std::string& path) { return c.folders.count(path) > 0; });
+        EXPECT_EQ(place.installed, c.installed);
+        EXPECT_EQ(place.showFolder, c.showFolder);
+        EXPECT_EQ(place.launcher, c.launcher);
+    }
+}
+
+TEST(CaptureToolPlace, HelpAndHintNameTheFoldersOfThePlace)
+{
+    const ToolPlace build;
+    const ToolPlace installed{true, "/opt/x/share/games/morbeku", "/opt/x/games/morbeku-capture"};
+    const std::string buildHelp = captureUsage(build);
+    const std::string installedHelp = captureUsage(installed);
+    EXPECT_NE(buildHelp.find("(the one holding assets/, e.g. build/show/)"), std::string::npos) << buildHelp;
+    EXPECT_NE(installedHelp.find("Plays the show of /opt/x/share/games/morbeku/ off-screen"),
+              std::string::npos)
+        << installedHelp;
+    EXPECT_NE(
+        installedHelp.find(
+            "without a window or sound. Relative file names are taken from the folder it is started in.\n"),
+        std::string::npos)
+        << installedHelp;
+    EXPECT_EQ(installedHelp.find("build"), std::string::npos) << installedHelp;
+    // The options are the same in both.
+    for (const std::string* help : {&buildHelp, &installedHelp}) {
+        for (const char* option : {"Usage: morbeku-capture [--still SECONDS FILE.png]...", "--video FILE.mp4",
+                                   "--from SECONDS", "--to SECONDS", "--jobs N", "--help"})
+            EXPECT_NE(help->find(option), std::string::npos) << option << " in:\n" << *help;
+    }
+
+    EXPECT_EQ(whereToRun(build), "run me in the show's working folder (build/show/ after a build)");
+    EXPECT_EQ(whereToRun(installed), "start me as /opt/x/games/morbeku-capture, which runs me in the show's "
+                                     "folder /opt/x/share/games/morbeku/");
 }
 
 } // namespace

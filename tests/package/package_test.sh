@@ -10,6 +10,8 @@
 #      links resolved inside the root, without a line;
 #   4. the capture launcher, run from a folder of the caller's, writes stills and a video
 #      there, and the stills are the very pixels that the build's own show gives.
+#   On the way: the AppStream entry passes appstreamcli, and the capture tool's help names the
+#   installed layout.
 set -euo pipefail
 source_folder="$1"
 work="$2"
@@ -46,7 +48,9 @@ trap cleanup EXIT
 deb="$(tail -n 1 "$temp/package.log")"
 echo "package: $deb"
 work_absolute="$(cd "$work" && pwd)"
-[ "$deb" = "$work_absolute/out/morbeku_1.0_amd64.deb" ] && [ -f "$deb" ] ||
+# The version is the project's, as the build that made the package wrote it.
+version="$(cat "$work_absolute/build-release/version.txt")"
+[ "$deb" = "$work_absolute/out/morbeku_${version}_amd64.deb" ] && [ -f "$deb" ] ||
     fail "the package is not in the caller's out/ folder, $work_absolute/out/, but at $deb"
 grep -E '^[EWIXP]: ' "$temp/package.log" || echo "lintian: no tags"
 
@@ -69,6 +73,7 @@ done <<<"$depends"
 [ "$(field Recommends)" = ffmpeg ] || fail "Recommends is '$(field Recommends)', not ffmpeg"
 [ "$(field Section)" = games ] || fail "Section is '$(field Section)', not games"
 [ "$(field Package)" = morbeku ] || fail "Package is '$(field Package)'"
+[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not the project's $version"
 mkdir "$temp/control"
 dpkg-deb -e "$deb" "$temp/control"
 [ "$(cat "$temp/control/conffiles")" = /etc/morbeku/config.json ] ||
@@ -99,6 +104,7 @@ sort >"$temp/expected" <<'EOF'
 ./usr/share/icons/hicolor/256x256/apps/morbeku.png
 ./usr/share/man/man6/morbeku-capture.6.gz -> morbeku.6.gz
 ./usr/share/man/man6/morbeku.6.gz
+./usr/share/metainfo/org.example.morbeku.metainfo.xml
 EOF
 diff -u "$temp/expected" "$temp/files" || fail "the file list differs from the one expected (- expected, + in the package)"
 while read -r path; do
@@ -156,6 +162,31 @@ grep -qx 'Exec=/usr/games/morbeku' "$root/usr/share/applications/morbeku.desktop
 grep -qx 'Icon=morbeku' "$root/usr/share/applications/morbeku.desktop" || fail "the desktop entry does not name the icon"
 file -b "$root/usr/share/icons/hicolor/256x256/apps/morbeku.png" | grep -q '^PNG image data, 256 x 256, 8-bit/color RGBA' ||
     fail "the icon is not a 256 x 256 RGBA PNG: $(file -b "$root/usr/share/icons/hicolor/256x256/apps/morbeku.png")"
+
+# The AppStream entry passes appstreamcli with no error and no warning (every hint shown), alone
+# and in the tree, where its file name must be its id and its launchable the desktop entry;
+# it names the package's version with the changelog's date, as the manual page names the version.
+metainfo="$root/usr/share/metainfo/org.example.morbeku.metainfo.xml"
+appstreamcli validate --no-net --pedantic "$metainfo" || fail "appstreamcli validate finds fault with the metainfo"
+appstreamcli validate-tree --no-net --pedantic "$root" || fail "appstreamcli validate-tree finds fault with the package's tree"
+release_date="$(zcat "$root/usr/share/doc/morbeku/changelog.gz" |
+    sed -n '0,/^ -- /s/^ -- .*>  [A-Za-z]*, \([0-9]*\) \([A-Za-z]*\) \([0-9]*\) .*/\1 \2 \3/p')"
+release_date="$(date -d "$release_date" +%F)"
+grep -qF "<release version=\"$version\" date=\"$release_date\"/>" "$metainfo" ||
+    fail "the metainfo does not name the release $version of $release_date"
+grep -qxF '  <launchable type="desktop-id">morbeku.desktop</launchable>' "$metainfo" ||
+    fail "the metainfo's launchable is not the desktop entry morbeku.desktop"
+
+zcat "$root/usr/share/man/man6/morbeku.6.gz" | head -n 1 | grep -qF "\"morbeku $version\"" ||
+    fail "the manual page does not name morbeku $version: $(zcat "$root/usr/share/man/man6/morbeku.6.gz" | head -n 1)"
+
+# The installed capture tool's help names the installed show's folder, not a build's.
+help="$("$root/usr/games/morbeku-capture" --help)" || fail "the packaged capture tool's --help failed"
+grep -qF "Plays the show of $(realpath "$root")/usr/share/games/morbeku/ off-screen" <<<"$help" ||
+    fail "the packaged capture tool's help does not name its show's folder: $help"
+if grep -q 'build/show' <<<"$help"; then
+    fail "the packaged capture tool's help speaks of a build: $help"
+fi
 
 # Any line of the show's own (settings, lists, font, sprites, song) means the layout is broken.
 play_from_root "$temp/show.err" "the show from the package"

@@ -9,7 +9,8 @@
 set -euo pipefail
 mode="$1" repo="$2" linux_build="$3" zip_build="$4"
 source "$repo/scripts/deps"
-name=morbeku-1.0-windows-x64
+# The version as the Linux build has it from the top CMakeLists.txt.
+name="morbeku-$(cat "$linux_build/version.txt")-windows-x64"
 zip_file="$zip_build/$name.zip"
 
 fail() {
@@ -42,6 +43,8 @@ if [ "$mode" = build ]; then
                 assets/music.json; do
         cmp -s "$work/$name/$file" "$linux_build/show/$file" || fail "$file differs from the Linux build's"
     done
+    # The viewer's README names the folder the zip unpacks to.
+    grep -qxF "    cd $name"$'\r' "$work/$name/README.txt" || fail "README.txt does not name the folder $name"
     # A GUI program (no console window on a double-click), linked statically: besides the
     # system's own DLLs it needs only the openal32.dll beside it.
     headers="$(x86_64-w64-mingw32-objdump -p "$work/$name/morbeku.exe")"
