@@ -321,8 +321,9 @@ sf::Image drawIcon(const Rasterizer& raster)
     const double cx = w * 0.5, cy = h * 0.5;
     Canvas canvas(w, h);
     // Drawn at its own size, each size keeps what still reads there: lines and edges are at
-    // least a pixel wide, and below 24 pixels the sun loses its slits and the floor and the
-    // sparkle go, leaving the plate, the sun and a larger initial.
+    // least a pixel wide, the initial's lit upper edge goes below 64 pixels, and below 24 the
+    // sun loses its slits and the floor and the sparkle go, leaving the plate, the sun and a
+    // larger initial.
     const bool tiny = std::min(w, h) < 24;
 
     // The plate: a rounded square with a night-sky ramp.

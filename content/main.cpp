@@ -49,8 +49,9 @@ int writeIcons(const std::string& folder, const std::string& font)
         if (size <= windowIconLargest)
             window.push_back(all.back());
     }
-    return writeIco(all, folder + "morbeku.ico") && writeIconSource(window, folder + "window_icon.cpp") ? 0
-                                                                                                        : 1;
+    if (!writeIco(all, folder + "morbeku.ico") || !writeIconSource(window, folder + "window_icon.cpp"))
+        return 1;
+    return 0;
 }
 
 } // namespace
