@@ -147,17 +147,11 @@ wine_pid=$!
 # A safety net for a hung program only: the window comes within seconds.
 window="$(timeout 240 xdotool search --sync --name '^Zembrak - MORBEKU$' | head -n 1)" ||
     fail "no window titled \"Zembrak - MORBEKU\" appeared"
-# The icon follows the window's making by a moment; the limit is a safety net again.
-for attempt in $(seq 1 600); do
-    xprop -id "$window" -notype 32c _NET_WM_ICON >"$work/icon" 2>/dev/null || true
-    grep -q '^_NET_WM_ICON = ' "$work/icon" && break
-    sleep 0.2
-done
 for size in 16 32 48 64 128 256; do
     ffmpeg -v error -i "$icons/morbeku-$size.png" -f rawvideo -pix_fmt rgba "$work/drawn-$size.rgba" ||
         fail "morbeku-$size.png does not decode"
 done
-python3 - "$work/icon" "$work" <<'EOF'
+cat >"$work/check_icon.py" <<'EOF'
 import sys
 
 prop_file, work = sys.argv[1:]
@@ -188,6 +182,15 @@ for failure in failures:
     print("FAIL:", failure, file=sys.stderr)
 sys.exit(1 if failures else 0)
 EOF
+# wine gives the window its default icon as it makes it, and the show's once the show sets it:
+# the property is read until it holds the show's, the limit a safety net for a hung program.
+for attempt in $(seq 1 600); do
+    xprop -id "$window" -notype 32c _NET_WM_ICON >"$work/icon" 2>/dev/null || true
+    python3 "$work/check_icon.py" "$work/icon" "$work" >/dev/null 2>&1 && break
+    kill -0 "$wine_pid" 2>/dev/null || break
+    sleep 0.2
+done
+python3 "$work/check_icon.py" "$work/icon" "$work" || exit 1
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
 xdotool keydown Escape
 for attempt in $(seq 1 1200); do
