@@ -2,6 +2,8 @@
 
 #include "app/screen_fit.hpp"
 
+#include <SFML/Window/Window.hpp>
+
 #include <string>
 #include <vector>
 
@@ -33,3 +35,10 @@ std::vector<Monitor> displayMonitors();
 // sends its standard output and error there, so that its lines appear as on Linux. Elsewhere
 // this does nothing.
 void useParentConsole();
+
+// Gives the window the show's icon, from data built into the program, for the title bar, the
+// task bar and the window switcher of a desktop that does not take it from the desktop entry.
+// On X the window's _NET_WM_ICON holds every size of app/window_icon.hpp, set on the
+// connection that displayAvailable kept; on Windows the window takes the exe's icon resource
+// at the two sizes Windows asks for, big and small.
+void setWindowIcon(sf::Window& window);

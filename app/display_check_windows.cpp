@@ -67,3 +67,22 @@ void useParentConsole()
     if (!errorBound)
         freopen_s(&stream, "CONOUT$", "w", stderr);
 }
+
+// The exe's icon resource (packaging/windows/morbeku.rc names it 1).
+void setWindowIcon(sf::Window& window)
+{
+    const HWND handle = window.getSystemHandle();
+    const HINSTANCE module = GetModuleHandleW(nullptr);
+    const struct {
+        WPARAM which;
+        int width, height;
+    } sizes[] = {{ICON_BIG, GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)},
+                 {ICON_SMALL, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON)}};
+    for (const auto& size : sizes) {
+        // Kept for the process's life, as the window shows it until it closes.
+        const HANDLE icon =
+            LoadImageW(module, MAKEINTRESOURCEW(1), IMAGE_ICON, size.width, size.height, LR_DEFAULTCOLOR);
+        if (icon != nullptr)
+            SendMessageW(handle, WM_SETICON, size.which, reinterpret_cast<LPARAM>(icon));
+    }
+}

@@ -1,9 +1,12 @@
 #include "app/display_check.hpp"
+#include "app/window_icon.hpp"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -60,3 +63,27 @@ std::vector<Monitor> displayMonitors()
 }
 
 void useParentConsole() {}
+
+void setWindowIcon(sf::Window& window)
+{
+    if (connection == nullptr)
+        return;
+    // The property lists the sizes one after another: width, height, then the pixels as
+    // ARGB in one 32-bit value each, rows from the top. Xlib takes 32-bit items as longs.
+    std::vector<unsigned long> icon;
+    for (std::size_t i = 0; i < windowIconPictureCount; ++i) {
+        const IconPicture& picture = windowIconPictures[i];
+        icon.push_back(picture.size);
+        icon.push_back(picture.size);
+        const std::size_t pixels = static_cast<std::size_t>(picture.size) * picture.size;
+        for (std::size_t p = 0; p < pixels; ++p) {
+            const unsigned char* c = picture.rgba + p * 4;
+            icon.push_back(static_cast<unsigned long>(c[3]) << 24 | static_cast<unsigned long>(c[0]) << 16 |
+                           static_cast<unsigned long>(c[1]) << 8 | c[2]);
+        }
+    }
+    const Atom property = XInternAtom(connection, "_NET_WM_ICON", False);
+    XChangeProperty(connection, window.getSystemHandle(), property, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(icon.data()), static_cast<int>(icon.size()));
+    XFlush(connection);
+}

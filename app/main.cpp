@@ -31,6 +31,7 @@ int main(int, char**)
     // Style 8 is full screen; 7 is the default: title bar, resizable frame, close button.
     window.create(sf::VideoMode(pictureWidth, pictureHeight, 32), sf::String(windowTitle, std::locale()),
                   fullscreenFlag ? sf::Style::Fullscreen : sf::Style::Default, sf::ContextSettings());
+    setWindowIcon(window);
     // SFML 2.5 centres a new window by the screen's width on both axes, which puts it off the
     // bottom of a 1920x1080 screen, and the screen of a desk with two monitors spans both, so
     // that its middle is the bezel: place it in the middle of the primary monitor, or of the

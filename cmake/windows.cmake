@@ -60,3 +60,43 @@ function(morbeku_windows_program target)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${MORBEKU_OPENAL_DLL} $<TARGET_FILE_DIR:${target}>)
 endfunction()
+
+# The exe's resources (packaging/windows/morbeku.rc.in): its icon and its version information,
+# the version the project's, the copyright packaging/copyright's. The icon is drawn by the
+# content generator, which runs on Linux like the rest of the content: MORBEKU_ICON_FILE names
+# the morbeku.ico of a Linux build (build/icons/morbeku.ico; scripts/windows passes it).
+enable_language(RC)
+set(MORBEKU_ICON_FILE "" CACHE FILEPATH "morbeku.ico from a Linux build of the show (its icons/ folder)")
+function(morbeku_windows_resources target)
+  file(STRINGS ${CMAKE_SOURCE_DIR}/packaging/copyright copyright REGEX "^Copyright: " LIMIT_COUNT 1)
+  string(REGEX REPLACE "^Copyright: *" "" morbeku_copyright "${copyright}")
+  if(morbeku_copyright STREQUAL "")
+    message(FATAL_ERROR "packaging/copyright has no Copyright: line for the exe's version information.")
+  endif()
+  # The binary version has four numbers: 1.0 is 1,0,0,0.
+  set(parts)
+  foreach(part MAJOR MINOR PATCH TWEAK)
+    if("${PROJECT_VERSION_${part}}" STREQUAL "")
+      list(APPEND parts 0)
+    else()
+      list(APPEND parts ${PROJECT_VERSION_${part}})
+    endif()
+  endforeach()
+  list(JOIN parts "," morbeku_version_commas)
+
+  # Copied into the build, so that the resources are compiled again when a new one comes.
+  set(morbeku_ico ${CMAKE_BINARY_DIR}/resources/morbeku.ico)
+  if(MORBEKU_ICON_FILE)
+    add_custom_command(OUTPUT ${morbeku_ico}
+      COMMAND ${CMAKE_COMMAND} -E copy ${MORBEKU_ICON_FILE} ${morbeku_ico}
+      DEPENDS ${MORBEKU_ICON_FILE})
+  else()
+    add_custom_command(OUTPUT ${morbeku_ico}
+      COMMAND ${CMAKE_COMMAND} -E echo "The exe's icon comes from a Linux build: configure with -DMORBEKU_ICON_FILE=<build>/icons/morbeku.ico (scripts/windows does)."
+      COMMAND ${CMAKE_COMMAND} -E false)
+  endif()
+  set(rc ${CMAKE_BINARY_DIR}/resources/morbeku.rc)
+  configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/morbeku.rc.in ${rc} @ONLY)
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${morbeku_ico})
+  target_sources(${target} PRIVATE ${rc} ${morbeku_ico})
+endfunction()

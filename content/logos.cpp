@@ -50,6 +50,11 @@ struct LetterStyle {
     int glowRadius;
     Rgba glowColour;
     float glowStrength;
+    // The light along the letters' upper edges: the band the body leaves when moved down by
+    // litShift pixels, softened; none where litStrength is 0.
+    int litShift = 4;
+    int litBlur = 2;
+    float litStrength = 0.9f;
 };
 
 // Glow, bright rim, dark border, gradient fill and a lit upper edge, back to front.
@@ -71,11 +76,13 @@ void letter(Canvas& canvas, const Rasterizer& raster, const Path& path, const Le
     const double height = std::max(1.0, bottom - top);
     canvas.paint(body, [&](int, int y) { return style.fill.at(static_cast<float>((y - top) / height)); });
 
+    if (style.litStrength <= 0.f)
+        return;
     Mask lit = body;
-    lit.subtract(body.shifted(0, 4));
-    lit.blur(2);
+    lit.subtract(body.shifted(0, style.litShift));
+    lit.blur(style.litBlur);
     lit.intersect(body);
-    canvas.glow(lit, rgb(255, 255, 255), 0.9f);
+    canvas.glow(lit, rgb(255, 255, 255), style.litStrength);
 }
 
 Mask glowOf(const Mask& mask, int radius)
@@ -313,6 +320,11 @@ sf::Image drawIcon(const Rasterizer& raster)
     const double u = std::min(w, h) / 256.0;
     const double cx = w * 0.5, cy = h * 0.5;
     Canvas canvas(w, h);
+    // Drawn at its own size, each size keeps what still reads there: lines and edges are at
+    // least a pixel wide, the initial's lit upper edge goes below 64 pixels, and below 24 the
+    // sun loses its slits and the floor and the sparkle go, leaving the plate, the sun and a
+    // larger initial.
+    const bool tiny = std::min(w, h) < 24;
 
     // The plate: a rounded square with a night-sky ramp.
     const double inset = 8.0 * u, corner = 44.0 * u;
@@ -336,11 +348,12 @@ sf::Image drawIcon(const Rasterizer& raster)
     const double sunY = cy - 22.0 * u, sunR = 82.0 * u;
     Mask sun = raster.fill(Path::circle(cx, sunY, sunR));
     Path slits;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 5 && !tiny; ++i) {
         const double y = sunY + 12.0 * u + i * 14.0 * u;
-        slits.append(Path::rect(cx - sunR - 2.0, y, cx + sunR + 2.0, y + (2.0 + i * 1.2) * u));
+        slits.append(Path::rect(cx - sunR - 2.0, y, cx + sunR + 2.0, y + std::max(1.0, (2.0 + i * 1.2) * u)));
     }
-    sun.subtract(raster.fill(slits));
+    if (!tiny)
+        sun.subtract(raster.fill(slits));
     Mask sunHalo = glowOf(sun, std::max(1, static_cast<int>(18.0 * u)));
     sunHalo.intersect(plateMask);
     canvas.glow(sunHalo, rgb(255, 70, 140), 0.9f);
@@ -363,22 +376,32 @@ sf::Image drawIcon(const Rasterizer& raster)
         grid.moveTo(left, y);
         grid.lineTo(right, y);
     }
-    Mask gridMask = raster.stroke(grid, 2.0 * u, true);
-    gridMask.intersect(plateMask);
-    gridMask.intersect(raster.fill(Path::rect(0.0, gridTop - 1.0, w, h)));
-    canvas.paint(gridMask, rgb(255, 60, 190), 0.9f);
+    if (!tiny) {
+        Mask gridMask = raster.stroke(grid, std::max(1.0, 2.0 * u), true);
+        gridMask.intersect(plateMask);
+        gridMask.intersect(raster.fill(Path::rect(0.0, gridTop - 1.0, w, h)));
+        // A line widened to a pixel is dimmed instead, down to half.
+        const float thinness = static_cast<float>(std::min(1.0, std::max(0.5, 2.0 * u)));
+        canvas.paint(gridMask, rgb(255, 60, 190), 0.9f * thinness);
+    }
 
     // The title's initial, in the title's lettering, over the sun.
     LetterStyle style;
     style.fill = titleRamp();
-    style.border = 3.5 * u;
+    style.border = std::max(1.0, 3.5 * u);
     style.borderColour = rgb(30, 0, 40);
-    style.rim = 1.8 * u;
+    style.rim = tiny ? 0.0 : 1.8 * u;
     style.rimColour = rgb(255, 225, 250);
     style.glowRadius = std::max(1, static_cast<int>(9.0 * u));
     style.glowColour = rgb(255, 50, 170);
-    style.glowStrength = 1.1f;
-    letter(canvas, raster, placeText(raster, "M", 150.0 * u, 0.0, cx, cy + 8.0 * u, 0.2), style);
+    style.glowStrength = tiny ? 0.5f : 1.1f;
+    style.litShift = std::max(1, static_cast<int>(std::lround(4.0 * u)));
+    style.litBlur = std::max(1, static_cast<int>(std::lround(2.0 * u)));
+    style.litStrength = u < 0.2 ? 0.f : 0.9f;
+    const double letterSize = (tiny ? 190.0 : 150.0) * u;
+    letter(canvas, raster, placeText(raster, "M", letterSize, 0.0, cx, cy + 8.0 * u, 0.2), style);
+    if (tiny)
+        return canvas.toImage();
 
     const Mask star = raster.fill(sparkle(cx + 78.0 * u, cy - 84.0 * u, 16.0 * u));
     canvas.glow(glowOf(star, std::max(1, static_cast<int>(5.0 * u))), rgb(255, 120, 220), 1.2f);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Debian package from end to end.
-# usage: package_test.sh SOURCE_FOLDER WORK_FOLDER BUILD_CAPTURE_TOOL BUILD_SHOW_FOLDER
+# usage: package_test.sh SOURCE_FOLDER WORK_FOLDER BUILD_CAPTURE_TOOL BUILD_SHOW_FOLDER BUILD_ICON_FOLDER
 #   1. scripts/package, started in WORK_FOLDER and given folders relative to it, builds it
 #      there (lintian must find no error or warning);
 #   2. its Depends, Recommends, conffiles and file list are what the show needs, and no more;
@@ -17,6 +17,7 @@ source_folder="$1"
 work="$2"
 build_capture="$3"
 build_show="$4"
+build_icons="$5"
 
 failures=0
 fail() {
@@ -101,7 +102,12 @@ sort >"$temp/expected" <<'EOF'
 ./usr/share/games/morbeku/assets/textures.json
 ./usr/share/games/morbeku/assets/tulvo.png
 ./usr/share/games/morbeku/config.json -> /etc/morbeku/config.json
+./usr/share/icons/hicolor/128x128/apps/morbeku.png
+./usr/share/icons/hicolor/16x16/apps/morbeku.png
 ./usr/share/icons/hicolor/256x256/apps/morbeku.png
+./usr/share/icons/hicolor/32x32/apps/morbeku.png
+./usr/share/icons/hicolor/48x48/apps/morbeku.png
+./usr/share/icons/hicolor/64x64/apps/morbeku.png
 ./usr/share/man/man6/morbeku-capture.6.gz -> morbeku.6.gz
 ./usr/share/man/man6/morbeku.6.gz
 ./usr/share/metainfo/org.example.morbeku.metainfo.xml
@@ -157,11 +163,20 @@ mkdir -p "$root/usr/share/fonts/truetype/dejavu"
 ln -s /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf "$root/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
 [ -f "$root/usr/share/games/morbeku/assets/font.ttf" ] || fail "the font link does not lead to the font inside the root"
 cmp -s "$root/etc/morbeku/config.json" "$source_folder/show/config.json" || fail "/etc/morbeku/config.json is not the shipped settings"
-# The desktop entry starts the launcher and names the icon, which is the size its folder says.
+# The desktop entry starts the launcher and names the icon, which comes in every size the icon
+# theme's folders name, each picture the size its folder says and drawn by the build's own
+# generator.
 grep -qx 'Exec=/usr/games/morbeku' "$root/usr/share/applications/morbeku.desktop" || fail "the desktop entry does not start /usr/games/morbeku"
 grep -qx 'Icon=morbeku' "$root/usr/share/applications/morbeku.desktop" || fail "the desktop entry does not name the icon"
-file -b "$root/usr/share/icons/hicolor/256x256/apps/morbeku.png" | grep -q '^PNG image data, 256 x 256, 8-bit/color RGBA' ||
-    fail "the icon is not a 256 x 256 RGBA PNG: $(file -b "$root/usr/share/icons/hicolor/256x256/apps/morbeku.png")"
+for size in 16 32 48 64 128 256; do
+    icon="$root/usr/share/icons/hicolor/${size}x${size}/apps/morbeku.png"
+    kind="$(file -b "$icon")"
+    echo "icon ${size}x${size}: $kind"
+    grep -q "^PNG image data, $size x $size, 8-bit/color RGBA" <<<"$kind" ||
+        fail "the ${size}x${size} icon is not a $size x $size RGBA PNG: $kind"
+    cmp -s "$icon" "$build_icons/morbeku-$size.png" ||
+        fail "the ${size}x${size} icon is not the build's morbeku-$size.png"
+done
 
 # The AppStream entry passes appstreamcli with no error and no warning (every hint shown), alone
 # and in the tree, where its file name must be its id and its launchable the desktop entry;

@@ -196,6 +196,40 @@ WindowFacts VirtualDisplay::facts(XWindow window) const
     return f;
 }
 
+std::vector<unsigned long> VirtualDisplay::cardinalProperty(XWindow window, const std::string& property) const
+{
+    std::vector<unsigned long> items;
+    if (connection == nullptr || window == 0)
+        return items;
+    const Atom name = XInternAtom(connection, property.c_str(), False);
+    // Read in pieces: a request's reply is limited in length, and a large icon is longer.
+    long offset = 0;
+    for (;;) {
+        Atom actualType = 0;
+        int actualFormat = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(connection, window, name, offset, 65536, False, XA_CARDINAL, &actualType,
+                               &actualFormat, &count, &after, &data) != Success)
+            return {};
+        const bool cardinals = actualType == XA_CARDINAL && actualFormat == 32;
+        if (cardinals && data != nullptr) {
+            // Xlib hands 32-bit items as longs, sign-extended on a 64-bit machine.
+            const unsigned long* values = reinterpret_cast<const unsigned long*>(data);
+            for (unsigned long i = 0; i < count; ++i)
+                items.push_back(values[i] & 0xffffffffUL);
+        }
+        if (data != nullptr)
+            XFree(data);
+        if (!cardinals)
+            return {};
+        if (after == 0)
+            return items;
+        offset += static_cast<long>(count);
+    }
+}
+
 bool VirtualDisplay::cursorHidden() const
 {
     if (connection == nullptr)

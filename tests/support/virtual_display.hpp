@@ -75,6 +75,9 @@ public:
     // 0 on time-out or when the process has ended.
     XWindow waitForShowWindow(ChildProcess& process, double timeoutSeconds) const;
     WindowFacts facts(XWindow window) const;
+    // The window's CARDINAL property of that name (such as _NET_WM_ICON), its 32-bit items
+    // in order; empty where the window has none.
+    std::vector<unsigned long> cardinalProperty(XWindow window, const std::string& property) const;
 
     // The pointer's present cursor has no visible pixel.
     bool cursorHidden() const;
