@@ -178,6 +178,12 @@ for size in 16 32 48 64 128 256; do
         fail "the ${size}x${size} icon is not the build's morbeku-$size.png"
 done
 
+# The desktop entry as installed passes desktop-file-validate (it prints its faults and hints).
+desktop="$root/usr/share/applications/morbeku.desktop"
+[ -f "$desktop" ] || fail "the package holds no usr/share/applications/morbeku.desktop"
+desktop_faults="$(desktop-file-validate "$desktop" 2>&1)" || fail "desktop-file-validate fails: $desktop_faults"
+[ -z "$desktop_faults" ] || fail "desktop-file-validate says: $desktop_faults"
+
 # The AppStream entry passes appstreamcli with no error and no warning (every hint shown), alone
 # and in the tree, where its file name must be its id and its launchable the desktop entry;
 # it names the package's version with the changelog's date, as the manual page names the version.
