@@ -462,6 +462,7 @@ TEST_F(Windows, LinesReachTheConsoleOfCmd)
     ASSERT_NE(linuxWindow, 0u) << linuxRun.ending() << "\n" << linuxRun.errors();
     display.sendCloseRequest(linuxWindow);
     ASSERT_TRUE(linuxRun.waitForExit(exitLimit)) << linuxRun.ending();
+    EXPECT_TRUE(linuxRun.exitedNormally() && linuxRun.exitStatus() == 0) << linuxRun.ending();
     std::vector<std::string> expected;
     for (const std::string& line : splitLines(linuxRun.errors()))
         if (line != "Setting vertical sync not supported")
