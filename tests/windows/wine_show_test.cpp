@@ -43,6 +43,10 @@ const std::string zipName = "morbeku-1.0-windows-x64";
 // Safety nets for a hung tool only: unpacking, making a wine prefix and waiting for wine's
 // server to end take seconds.
 constexpr double toolLimit = 600.0;
+// And for a program under wine, whose start brings up wine's own services first: seconds on an
+// idle machine, but on two busy cores wine's server has been seen runnable and unscheduled for
+// seconds at a time, and the window minutes late.
+constexpr double wineLimit = 900.0;
 
 // Every test here: a virtual display, the zip unpacked into a folder whose name has a space,
 // and a wine prefix of the test's own, with wine's own lines left out.
@@ -119,7 +123,7 @@ protected:
     void closeAndExpectCleanExit(ChildProcess& process, XWindow window)
     {
         display.sendCloseRequest(window);
-        ASSERT_TRUE(process.waitForExit(exitLimit)) << process.ending();
+        ASSERT_TRUE(process.waitForExit(wineLimit)) << process.ending();
         EXPECT_TRUE(process.exitedNormally() && process.exitStatus() == 0)
             << process.ending() << "\n"
             << readFile(work.file("stderr.txt"));
@@ -240,7 +244,7 @@ TEST_F(Windows, FullScreenIsTheCaptureStill)
     writeConfig("{ \"fullscreen\": true, \"vsync\": true }\n");
     ChildProcess process;
     ASSERT_TRUE(startShow(process, work.file("silent.conf")));
-    const XWindow window = display.waitForShowWindow(process, windowLimit);
+    const XWindow window = display.waitForShowWindow(process, wineLimit);
     ASSERT_NE(window, 0u) << process.ending() << "\n" << readFile(work.file("stderr.txt"));
     FrameWatch watch(display.name(), window);
     ASSERT_TRUE(watch.ready());
@@ -251,7 +255,7 @@ TEST_F(Windows, FullScreenIsTheCaptureStill)
     LogoModel::Fit fit;
     bool standing = false;
     int looks = 0;
-    for (const double until = now() + windowLimit; !standing && now() < until && process.running();) {
+    for (const double until = now() + wineLimit; !standing && now() < until && process.running();) {
         const sf::Image before = screen();
         const double mark = watch.mark();
         while (watch.framesAfter(mark) < 2 && now() < until && process.running())
@@ -306,11 +310,11 @@ TEST_F(Windows, RecordedSoundIsTheSongFromItsStart)
     writeConfig("{ \"fullscreen\": true, \"vsync\": true }\n");
     ChildProcess process;
     ASSERT_TRUE(startShow(process, work.file("wave.conf")));
-    const XWindow window = display.waitForShowWindow(process, windowLimit);
+    const XWindow window = display.waitForShowWindow(process, wineLimit);
     ASSERT_NE(window, 0u) << process.ending() << "\n" << readFile(work.file("stderr.txt"));
     // Until the second logo shows, past 7 s of the show: by then the song has played as long.
     LogoModel::Fit fit;
-    for (const double until = now() + windowLimit; now() < until && process.running(); sleepFor(0.2)) {
+    for (const double until = now() + wineLimit; now() < until && process.running(); sleepFor(0.2)) {
         fit = logos.fit(screen());
         if (fit.second > 0.2)
             break;
@@ -441,10 +445,10 @@ TEST_F(Windows, LinesReachTheConsoleOfCmd)
     setup.environment = wineEnvironment(work.file("silent.conf"));
     ChildProcess process;
     ASSERT_TRUE(process.start(setup));
-    const XWindow window = display.waitForShowWindow(process, windowLimit);
+    const XWindow window = display.waitForShowWindow(process, wineLimit);
     ASSERT_NE(window, 0u) << process.ending() << "\n" << process.output();
     display.sendCloseRequest(window);
-    ASSERT_TRUE(process.waitForExit(exitLimit)) << process.ending();
+    ASSERT_TRUE(process.waitForExit(wineLimit)) << process.ending();
     EXPECT_TRUE(process.exitedNormally() && process.exitStatus() == 0) << process.ending();
     const std::vector<std::string> shown = terminalLines(process.output());
 
@@ -488,7 +492,7 @@ TEST_F(Windows, DoubleClickOpensNoConsoleWindow)
         ChildProcess opener;
         ASSERT_TRUE(openLikeExplorer(opener, stand, ".\\console_program.exe"));
         std::vector<std::string> console;
-        for (const double until = now() + windowLimit; console.empty() && now() < until && opener.running();
+        for (const double until = now() + wineLimit; console.empty() && now() < until && opener.running();
              sleepFor(0.05))
             console = otherWindows(0);
         ASSERT_EQ(console.size(), 1u)
@@ -497,26 +501,26 @@ TEST_F(Windows, DoubleClickOpensNoConsoleWindow)
         std::cout << "a console program opened so shows a window " << console[0] << std::endl;
         EXPECT_NE(console[0].find("console_program.exe"), std::string::npos) << console[0];
         ASSERT_FALSE(writeFile(stand + "/stop", "").empty());
-        ASSERT_TRUE(opener.waitForExit(exitLimit)) << opener.ending();
+        ASSERT_TRUE(opener.waitForExit(wineLimit)) << opener.ending();
         EXPECT_TRUE(opener.exitedNormally() && opener.exitStatus() == 7) << opener.ending();
     }
 
     ChildProcess opener;
     ASSERT_TRUE(openLikeExplorer(opener, show, ".\\morbeku.exe"));
-    const XWindow window = display.waitForShowWindow(opener, windowLimit);
+    const XWindow window = display.waitForShowWindow(opener, wineLimit);
     ASSERT_NE(window, 0u) << opener.ending() << "\n" << opener.errors();
     // Looked at again after some of the show's frames, should a console come late.
     EXPECT_EQ(otherWindows(window), std::vector<std::string>{});
     FrameWatch watch(display.name(), window);
     ASSERT_TRUE(watch.ready());
     const double mark = watch.mark();
-    for (const double until = now() + windowLimit;
+    for (const double until = now() + wineLimit;
          watch.framesAfter(mark) < 30 && now() < until && opener.running();)
         sleepFor(0.02);
     EXPECT_GE(watch.framesAfter(mark), 30u);
     EXPECT_EQ(otherWindows(window), std::vector<std::string>{});
     display.sendCloseRequest(window);
-    ASSERT_TRUE(opener.waitForExit(exitLimit)) << opener.ending();
+    ASSERT_TRUE(opener.waitForExit(wineLimit)) << opener.ending();
     EXPECT_TRUE(opener.exitedNormally() && opener.exitStatus() == 0) << opener.ending() << "\n"
                                                                      << opener.errors();
 }

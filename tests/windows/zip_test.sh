@@ -110,8 +110,9 @@ play_and_escape() {
     local folder="$1" label="$2" window waited=0
     (cd "$folder" && exec wine "$show/morbeku.exe" >"$work/stdout-$label" 2>"$work/stderr-$label") &
     wine_pid=$!
-    # A safety net for a hung program only: the window comes within seconds.
-    window="$(timeout 240 xdotool search --sync --name '^Zembrak - MORBEKU$' | head -n 1)" ||
+    # A safety net for a hung program only: the window comes within seconds, or on two busy
+    # cores, where wine's own services start first, within minutes.
+    window="$(timeout 900 xdotool search --sync --name '^Zembrak - MORBEKU$' | head -n 1)" ||
         fail "$label: no window titled \"Zembrak - MORBEKU\" appeared"
     # Windows reads the key's state for the window that has the focus.
     xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
