@@ -63,14 +63,18 @@ protected:
         ASSERT_TRUE(runTool({"unzip", "-q", MORBEKU_WINDOWS_ZIP}, work.file("un packed")));
         show = work.file("un packed/" + zipName);
         ASSERT_TRUE(exists(show + "/morbeku.exe"));
-        // The prefix is made before the show, so that its making stays out of the show's lines.
+        // One wine session for the whole test: a server that stays until the test ends it, and
+        // the prefix made in it before the show, so that wine's own services start once, with
+        // wineboot, whose streams are discarded, and every program of the test joins them. On
+        // two busy cores each start of those services has taken minutes.
+        ASSERT_TRUE(runTool({"mkdir", "-p", work.file("prefix")}, ""));
+        ASSERT_TRUE(runTool({"wineserver", "-p"}, ""));
         ASSERT_TRUE(runTool({"wineboot", "--init"}, "", Stream::discarded()));
-        ASSERT_TRUE(runTool({"wineserver", "-w"}, ""));
     }
 
     void TearDown() override
     {
-        // wine's server and its helpers outlive the program a moment; they end while the
+        // wine's server and its services stay until they are told to go; they end while the
         // display is still there.
         runTool({"wineserver", "-k"}, "", Stream::discarded());
         runTool({"wineserver", "-w"}, "", Stream::discarded());
