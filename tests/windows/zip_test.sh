@@ -66,8 +66,10 @@ if [ "$mode" = units ]; then
     work="$(mktemp -d)"
     trap 'WINEPREFIX="$work/prefix" wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
     export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    # One wine session for every test: its services start once, with the prefix.
+    mkdir -p "$WINEPREFIX"
+    wineserver -p
     wineboot --init >/dev/null 2>&1 || true
-    wineserver -w
     rm -rf "$zip_build"
     sfml_args=()
     sfml="$(windows_sfml_source)"
@@ -95,9 +97,12 @@ trap cleanup EXIT
 start_virtual_display
 use_silent_sound "$work"
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# The prefix is made once, before the show, so that its set-up lines stay out of the show's.
+# One wine session for every run below, which stays until the clean-up ends it: wine's own
+# services start once, with the prefix, and their lines go where wineboot's go, out of the
+# show's. On two busy cores each start of those services has taken minutes.
+mkdir -p "$WINEPREFIX"
+wineserver -p
 wineboot --init >/dev/null 2>&1 || true
-wineserver -w
 
 unpacked="$work/un packed"
 mkdir -p "$unpacked"
