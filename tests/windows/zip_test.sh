@@ -69,8 +69,10 @@ if [ "$mode" = units ]; then
     work="$(mktemp -d)"
     trap 'WINEPREFIX="$work/prefix" wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
     export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    # One wine session for every test: its services start once, with the prefix.
+    mkdir -p "$WINEPREFIX"
+    wineserver -p
     wineboot --init >/dev/null 2>&1 || true
-    wineserver -w
     rm -rf "$zip_build"
     sfml_args=()
     sfml="$(windows_sfml_source)"
@@ -98,9 +100,12 @@ trap cleanup EXIT
 start_virtual_display
 use_silent_sound "$work"
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# The prefix is made once, before the show, so that its set-up lines stay out of the show's.
+# One wine session for every run below, which stays until the clean-up ends it: wine's own
+# services start once, with the prefix, and their lines go where wineboot's go, out of the
+# show's. On two busy cores each start of those services has taken minutes.
+mkdir -p "$WINEPREFIX"
+wineserver -p
 wineboot --init >/dev/null 2>&1 || true
-wineserver -w
 
 unpacked="$work/un packed"
 mkdir -p "$unpacked"
@@ -113,8 +118,9 @@ play_and_escape() {
     local folder="$1" label="$2" window waited=0
     (cd "$folder" && exec wine "$show/morbeku.exe" >"$work/stdout-$label" 2>"$work/stderr-$label") &
     wine_pid=$!
-    # A safety net for a hung program only: the window comes within seconds.
-    window="$(timeout 240 xdotool search --sync --name '^Zembrak - MORBEKU$' | head -n 1)" ||
+    # A safety net for a hung program only: the window comes within seconds, or on two busy
+    # cores, where wine's own services start first, within minutes.
+    window="$(timeout 900 xdotool search --sync --name '^Zembrak - MORBEKU$' | head -n 1)" ||
         fail "$label: no window titled \"Zembrak - MORBEKU\" appeared"
     # Windows reads the key's state for the window that has the focus.
     xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
