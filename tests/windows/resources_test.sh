@@ -11,7 +11,7 @@
 set -euo pipefail
 mode="$1" repo="$2" linux_build="$3" zip_build="$4" version="$5"
 source "$repo/scripts/deps"
-name=morbeku-1.0-windows-x64
+name="morbeku-$version-windows-x64"
 zip_file="$zip_build/$name.zip"
 icons="$linux_build/icons"
 

@@ -38,7 +38,8 @@ namespace {
 using namespace e2e;
 using namespace support;
 
-const std::string zipName = "morbeku-1.0-windows-x64";
+// The folder the zip holds, named with the project's version.
+const std::string zipName = MORBEKU_ZIP_FOLDER;
 
 // Safety nets for a hung tool only: unpacking, making a wine prefix and waiting for wine's
 // server to end take seconds.
