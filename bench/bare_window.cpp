@@ -5,9 +5,10 @@
 // (run in the show's working folder) those frames carry the name scroller's picture drawn with
 // bare SFML: the black background, a name released every 1.5 s rising at 200 pixels a second,
 // the overlay at opacity 0. With --visible they carry the whole show's timeline drawn with
-// bare SFML and only the layers that can be seen: the background, each logo while it is not
-// transparent (the intro's 17 s), then each name while it is on the screen (one text each,
-// built once) and the overlay while the picture fades in from black.
+// bare SFML and only the layers that can be seen: each logo while it is not transparent (the
+// intro's 17 s), then each name while it is on the screen (one text each,
+// built once) and the overlay while the picture fades in from black. The black background is
+// left out there: it paints the black that each frame is cleared to.
 
 #include "scenes/names.hpp"
 #include "state/picture.hpp"
@@ -80,7 +81,6 @@ struct VisiblePicture {
     sf::Texture black;
     sf::Texture firstLogo;
     sf::Texture secondLogo;
-    sf::Sprite background;
     sf::Sprite first;
     sf::Sprite second;
     sf::Sprite overlay;
@@ -95,9 +95,8 @@ struct VisiblePicture {
             !firstLogo.loadFromFile("assets/tulvo.png") || !secondLogo.loadFromFile("assets/morbeku.png"))
             return false;
         black.setRepeated(true);
-        background.setTexture(black, true);
-        background.setTextureRect(sf::IntRect(0, 0, pictureWidth, pictureHeight));
-        overlay = background;
+        overlay.setTexture(black, true);
+        overlay.setTextureRect(sf::IntRect(0, 0, pictureWidth, pictureHeight));
         first.setTexture(firstLogo, true);
         second.setTexture(secondLogo, true);
         return true;
@@ -127,7 +126,6 @@ struct VisiblePicture {
     void draw(sf::RenderTarget& target, float dt)
     {
         seconds += dt;
-        target.draw(background);
         if (seconds < 17.0f) {
             drawSeen(target, first, fade(seconds, 2.0f, 7.0f));
             drawSeen(target, second, fade(seconds, 7.0f, 12.0f));

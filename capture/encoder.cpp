@@ -43,11 +43,33 @@ RunEnd finishVideo(VideoEncoder& encoder)
     return std::nullopt;
 }
 
+RunEnd startSoundEncoder(const std::string& ffmpeg, const VideoWork& work, ChildProcess& soundEncoder)
+{
+    if (!soundEncoder.start(soundEncoderArguments(ffmpeg, work.soundtrack(), work.encodedSoundtrack()),
+                            false)) {
+        say("cannot start " + ffmpeg);
+        return 1;
+    }
+    return std::nullopt;
+}
+
+RunEnd finishSoundtrack(ChildProcess& soundEncoder)
+{
+    if (!soundEncoder.wait()) {
+        if (StopRequest::requested())
+            return stoppedBySignal(true);
+        say("ffmpeg failed to encode the soundtrack; nothing written");
+        return 1;
+    }
+    return std::nullopt;
+}
+
 RunEnd muxVideo(const std::string& ffmpeg, const VideoWork& work, bool parts)
 {
     ChildProcess muxer;
     const std::string picture = parts ? work.partList() : work.picture();
-    if (!muxer.start(muxerArguments(ffmpeg, picture, parts, work.soundtrack(), work.finished()), false)) {
+    if (!muxer.start(muxerArguments(ffmpeg, picture, parts, work.encodedSoundtrack(), work.finished()),
+                     false)) {
         say("cannot start " + ffmpeg);
         return 1;
     }

@@ -39,6 +39,12 @@ private:
 // ends, with a line.
 RunEnd finishVideo(VideoEncoder& encoder);
 
+// The soundtrack's encoder, started on the work folder's WAV file while the frames are drawn.
+// Otherwise the run ends, with a line.
+RunEnd startSoundEncoder(const std::string& ffmpeg, const VideoWork& work, ChildProcess& soundEncoder);
+// The soundtrack encoded. Otherwise the run ends, with a line.
+RunEnd finishSoundtrack(ChildProcess& soundEncoder);
+
 // The finished video in the work folder: the picture, or with `parts` the parts joined, and the
 // soundtrack laid over it. Otherwise the run ends, with a line.
 RunEnd muxVideo(const std::string& ffmpeg, const VideoWork& work, bool parts);

@@ -19,8 +19,15 @@ std::vector<std::string> encoderArguments(const std::string& ffmpeg, const std::
     return args;
 }
 
+std::vector<std::string> soundEncoderArguments(const std::string& ffmpeg, const std::string& soundtrack,
+                                               const std::string& encoded)
+{
+    return {ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i",  "file:" + soundtrack,
+            "-vn",  "-c:a",         "aac",       "-b:a",  "192k",     "-f", "mp4", "file:" + encoded};
+}
+
 std::vector<std::string> muxerArguments(const std::string& ffmpeg, const std::string& picture, bool parts,
-                                        const std::string& soundtrack, const std::string& finished)
+                                        const std::string& encodedSoundtrack, const std::string& finished)
 {
     std::vector<std::string> input = {"-i", "file:" + picture};
     if (parts)
@@ -28,7 +35,7 @@ std::vector<std::string> muxerArguments(const std::string& ffmpeg, const std::st
     std::vector<std::string> args = {ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
     args.insert(args.end(), input.begin(), input.end());
     args.insert(args.end(),
-                {"-i", "file:" + soundtrack, "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy", "-c:a", "aac",
-                 "-b:a", "192k", "-movflags", "+faststart", "-f", "mp4", "file:" + finished});
+                {"-i", "file:" + encodedSoundtrack, "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy", "-c:a",
+                 "copy", "-movflags", "+faststart", "-f", "mp4", "file:" + finished});
     return args;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-// ffmpeg's command lines: the encoder that takes the frames, and the muxer that lays the
-// soundtrack over the picture. Every file is named with "file:", so that a name holding a
-// colon is never taken for a protocol.
+// ffmpeg's command lines: the encoder that takes the frames, the one that encodes the
+// soundtrack, and the muxer that lays the soundtrack over the picture. Every file is named with "file:", so
+// that a name holding a colon is never taken for a protocol.
 
 #include <string>
 #include <vector>
@@ -13,8 +13,13 @@
 std::vector<std::string> encoderArguments(const std::string& ffmpeg, const std::string& picture,
                                           unsigned threads = 0);
 
+// The soundtrack from the WAV file `soundtrack` into `encoded`, AAC at 192 kbit/s in MP4. It
+// runs while the frames are drawn, so that the muxer only copies.
+std::vector<std::string> soundEncoderArguments(const std::string& ffmpeg, const std::string& soundtrack,
+                                               const std::string& encoded);
+
 // The picture from `picture`, or with `parts` the parts joined as they stand by the concat
-// list `picture` (which names them relative to itself), and the soundtrack over the whole,
-// into `finished`.
+// list `picture` (which names them relative to itself), and the encoded soundtrack over the
+// whole, into `finished`. Neither is encoded again.
 std::vector<std::string> muxerArguments(const std::string& ffmpeg, const std::string& picture, bool parts,
-                                        const std::string& soundtrack, const std::string& finished);
+                                        const std::string& encodedSoundtrack, const std::string& finished);

@@ -65,6 +65,16 @@ int main(int argc, char** argv)
         encoder.abandon();
         return 1;
     }
+    // The soundtrack is encoded while the frames are: the muxer at the end then copies both.
+    if (!writeSoundtrack(showSong(), pass.songStart, options.videoFirstFrame, videoEnd, work.soundtrack())) {
+        encoder.abandon();
+        return 1;
+    }
+    ChildProcess soundEncoder;
+    if (const RunEnd end = startSoundEncoder(ffmpeg, work, soundEncoder)) {
+        encoder.abandon();
+        return *end;
+    }
     if (plan.inParts) {
         const std::vector<PartRange> parts = cutIntoParts(options, plan, pass, videoEnd, work);
         if (!writePartList(parts, work.partList()))
@@ -76,8 +86,8 @@ int main(int argc, char** argv)
     }
     sayWhereTheVideoStops(options, videoEnd, pass.framesRun);
 
-    if (!writeSoundtrack(showSong(), pass.songStart, options.videoFirstFrame, videoEnd, work.soundtrack()))
-        return 1;
+    if (const RunEnd end = finishSoundtrack(soundEncoder))
+        return *end;
     if (StopRequest::requested())
         return stoppedBySignal(video);
     if (const RunEnd end = muxVideo(ffmpeg, work, plan.inParts))

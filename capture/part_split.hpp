@@ -13,8 +13,10 @@
 
 // A part shorter than this costs more in starting up than it saves.
 const std::int64_t shortestPart = 120;
-// An intro frame (four full-screen sprites) costs about this many name scroller frames to
-// draw and encode: 24.4 against 15.2 s of CPU for 300 frames each, measured in one run.
+// An intro frame costs about this many name scroller frames to draw and encode, most of it
+// the encoder's work on the logos' detail: 300 frames of the intro took 15.2 to 19.0 s of CPU
+// (2 to 7 s and 10 to 15 s) against 11.0 to 11.5 s for 300 of the names (40 to 45 s), each
+// part's run up to its first frame included, measured in one run with --jobs 1.
 const double introFrameCost = 1.6;
 
 // How many parts can run at once, from --jobs or from what the machine lets us use, and the

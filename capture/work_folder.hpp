@@ -40,6 +40,7 @@ public:
     const std::string& folder() const { return location; }
     std::string picture() const { return location + "/picture.mp4"; }
     std::string soundtrack() const { return location + "/soundtrack.wav"; }
+    std::string encodedSoundtrack() const { return location + "/soundtrack.m4a"; }
     std::string partList() const { return location + "/parts.txt"; }
     std::string finished() const { return location + "/video.mp4"; }
     void remove();

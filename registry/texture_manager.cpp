@@ -2,12 +2,30 @@
 #include "registry/list_loading.hpp"
 #include "state/show_state.hpp"
 
+#include <SFML/Graphics/Image.hpp>
+
+#include <cstdint>
 #include <iostream>
 #include <memory>
+#include <unordered_set>
 
 namespace TextureManager {
 
 namespace {
+
+// The registry's textures whose every texel is opaque black, noted when they load.
+std::unordered_set<const sf::Texture*> opaqueBlackTextures;
+
+bool everyPixelOpaqueBlack(const sf::Image& image)
+{
+    const sf::Vector2u size = image.getSize();
+    const std::uint8_t* pixel = image.getPixelsPtr();
+    const std::size_t bytes = static_cast<std::size_t>(size.x) * size.y * 4;
+    for (std::size_t i = 0; i < bytes; i += 4)
+        if (pixel[i] != 0 || pixel[i + 1] != 0 || pixel[i + 2] != 0 || pixel[i + 3] != 255)
+            return false;
+    return bytes != 0;
+}
 
 void processEntry(const std::string& key, const nlohmann::json& entry)
 {
@@ -40,12 +58,17 @@ bool loadTexture(const std::string& key, const std::string& file, bool repeated)
         return false;
     }
 
+    // The image is read first, as sf::Texture::loadFromFile itself does, so that its pixels can
+    // be looked at once here.
+    sf::Image image;
     auto texture = std::make_unique<sf::Texture>();
-    if (!texture->loadFromFile(file)) {
+    if (!image.loadFromFile(file) || !texture->loadFromImage(image)) {
         std::cerr << "TextureManager: Unable to load file " << file << "." << std::endl;
         return false;
     }
     texture->setRepeated(repeated);
+    if (everyPixelOpaqueBlack(image))
+        opaqueBlackTextures.insert(texture.get());
     textureTable.emplace(key, std::move(texture));
     return true;
 }
@@ -59,6 +82,11 @@ sf::Texture* get(const std::string& key)
         return found->second.get();
     std::cerr << "TextureManager: Texture with key " << key << " does not exist." << std::endl;
     return nullptr;
+}
+
+bool isOpaqueBlack(const sf::Texture* texture)
+{
+    return texture != nullptr && opaqueBlackTextures.count(texture) != 0;
 }
 
 } // namespace TextureManager

@@ -14,5 +14,8 @@ bool loadTexture(const std::string& key, const std::string& file, bool repeated)
 bool exists(const std::string& key);
 // The registry's own texture, valid for the rest of the run; nullptr (after a line) when missing.
 sf::Texture* get(const std::string& key);
+// True when the texture is one of the registry's and every texel of it is opaque black, as
+// its file held it (a backdrop that the frame's clear already paints).
+bool isOpaqueBlack(const sf::Texture* texture);
 
 } // namespace TextureManager

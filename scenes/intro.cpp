@@ -2,6 +2,7 @@
 
 #include "registry/music_manager.hpp"
 #include "registry/sprite_manager.hpp"
+#include "registry/texture_manager.hpp"
 #include "state/show_state.hpp"
 #include "state/sprite_draw.hpp"
 #include "tween/easing.hpp"
@@ -20,6 +21,7 @@ struct IntroState {
     sf::Sprite* firstLogo = nullptr;
     sf::Sprite* secondLogo = nullptr;
     sf::Sprite* background = nullptr;
+    bool backgroundIsBlack = false; // every texel of its texture is opaque black
     float firstAlpha = 0.0f;
     float secondAlpha = 0.0f;
     Tween firstTween;
@@ -62,6 +64,8 @@ std::int32_t introFrame(sf::RenderTarget& target, float frameTime)
         intro.firstLogo = SpriteManager::get("tulvo");
         intro.secondLogo = SpriteManager::get("morbeku");
         intro.background = SpriteManager::get("black");
+        intro.backgroundIsBlack =
+            intro.background != nullptr && TextureManager::isOpaqueBlack(intro.background->getTexture());
         intro.firstAlpha = 0.0f;
         intro.secondAlpha = 0.0f;
         intro.firstTween.setup(0.0f, 1.0f, 2.0f, 0.0f, EasingType::Linear);
@@ -109,7 +113,9 @@ std::int32_t introFrame(sf::RenderTarget& target, float frameTime)
     setLogoColor(intro.firstLogo, intro.firstAlpha);
     setLogoColor(intro.secondLogo, intro.secondAlpha);
 
-    drawIfLoaded(target, intro.background);
+    // The frame was just cleared to opaque black; a background of that black is not drawn again.
+    if (intro.background != nullptr)
+        drawBackdrop(target, *intro.background, intro.backgroundIsBlack);
     drawIfLoaded(target, intro.firstLogo);
     drawIfLoaded(target, intro.secondLogo);
     return sceneIntro;

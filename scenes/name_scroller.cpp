@@ -1,6 +1,7 @@
 #include "scenes/name_scroller.hpp"
 
 #include "registry/sprite_manager.hpp"
+#include "registry/texture_manager.hpp"
 #include "scenes/names.hpp"
 #include "state/picture.hpp"
 #include "state/show_state.hpp"
@@ -23,6 +24,7 @@ struct ScrollerState {
     bool allReleased = false;
     float endTimer = 0.0f;
     sf::Sprite* background = nullptr;
+    bool backgroundIsBlack = false; // every texel of its texture is opaque black
 };
 
 ScrollerState scroller;
@@ -110,6 +112,8 @@ std::int32_t nameScrollerFrame(sf::RenderTarget& target, float frameTime)
         fader.speed = 0.5f;
         scroller.firstFrame = false;
         scroller.background = SpriteManager::get("black");
+        scroller.backgroundIsBlack = scroller.background != nullptr &&
+                                     TextureManager::isOpaqueBlack(scroller.background->getTexture());
         for (const char* name : scrollerNames)
             pushScrollerEntry(name);
     }
@@ -127,9 +131,10 @@ std::int32_t nameScrollerFrame(sf::RenderTarget& target, float frameTime)
             running = false;
     }
 
-    // A missing "black" has been reported by the registry; the frame's clear stands in for it.
+    // A missing "black" has been reported by the registry; the frame's clear stands in for it,
+    // as it does for one of that opaque black, which is not drawn again.
     if (scroller.background != nullptr)
-        drawSprite(target, *scroller.background);
+        drawBackdrop(target, *scroller.background, scroller.backgroundIsBlack);
     moveScrollerEntries(frameTime);
     drawScrollerEntries(target);
     return sceneNameScroller;

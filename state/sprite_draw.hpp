@@ -1,7 +1,8 @@
 #pragma once
 
 // How the show draws a sprite: the scenes' backgrounds and logos and the fader's overlay all
-// go through drawSprite, so that what is skipped is decided in this one place.
+// go through drawSprite (backgrounds through drawBackdrop first), so that what is skipped is
+// decided in this one place.
 
 #include <SFML/Graphics/RenderStates.hpp>
 #include <SFML/Graphics/RenderTarget.hpp>
@@ -20,4 +21,23 @@ inline void drawSprite(sf::RenderTarget& target, const sf::Sprite& sprite)
 {
     if (!leavesPictureAsItWas(sprite))
         target.draw(sprite, sf::RenderStates::Default);
+}
+
+// True when the sprite, drawn with the default render states onto a target cleared to opaque
+// black and not drawn on since, cannot change a pixel: every texel of its texture is opaque
+// black (textureIsOpaqueBlack, which the caller knows from the texture's pixels) and its
+// colour's alpha byte is 255. Each texel then comes out as (0, 0, 0, 255) whatever the colour's
+// red, green and blue, and blending opaque black over opaque black gives opaque black, exactly.
+// A texel of (0, 0, 0, 254) or (1, 0, 0, 255), or a colour at alpha 254, does not count.
+inline bool repaintsClearedBlack(const sf::Sprite& sprite, bool textureIsOpaqueBlack)
+{
+    return textureIsOpaqueBlack && sprite.getColor().a == 255;
+}
+
+// Draws a backdrop as the first thing on a frame cleared to opaque black, unless it would only
+// paint that black again (a full-screen pass of the rasteriser for nothing).
+inline void drawBackdrop(sf::RenderTarget& target, const sf::Sprite& sprite, bool textureIsOpaqueBlack)
+{
+    if (!repaintsClearedBlack(sprite, textureIsOpaqueBlack))
+        drawSprite(target, sprite);
 }

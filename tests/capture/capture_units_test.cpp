@@ -345,13 +345,13 @@ TEST(CaptureEncoder, FramesGoInAsTheyAreConvertedAndTheFileLast)
     }
 }
 
-TEST(CaptureEncoder, TheMuxerCopiesThePictureAndAddsTheSoundtrack)
+TEST(CaptureEncoder, TheMuxerCopiesThePictureAndTheEncodedSoundtrack)
 {
     for (bool parts : {false, true}) {
         SCOPED_TRACE(parts ? "parts" : "one picture");
         const std::string picture = parts ? "/w/x:y/parts.txt" : "/w/x:y/picture.mp4";
         const std::vector<std::string> args =
-            muxerArguments("ffmpeg", picture, parts, "/w/x:y/soundtrack.wav", "/w/x:y/video.mp4");
+            muxerArguments("ffmpeg", picture, parts, "/w/x:y/soundtrack.m4a", "/w/x:y/video.mp4");
         EXPECT_EQ(args.back(), "file:/w/x:y/video.mp4");
         // It never reads the terminal it may share with the user.
         EXPECT_LT(indexOf(args, "-nostdin"), args.size());
@@ -363,7 +363,7 @@ TEST(CaptureEncoder, TheMuxerCopiesThePictureAndAddsTheSoundtrack)
         }
         ASSERT_EQ(inputs.size(), 2u);
         EXPECT_EQ(args[inputs[0] + 1], "file:" + picture);
-        EXPECT_EQ(args[inputs[1] + 1], "file:/w/x:y/soundtrack.wav");
+        EXPECT_EQ(args[inputs[1] + 1], "file:/w/x:y/soundtrack.m4a");
         if (parts) {
             EXPECT_EQ(args[inputs[0] - 2], "-f");
             EXPECT_EQ(args[inputs[0] - 1], "concat");
@@ -373,12 +373,33 @@ TEST(CaptureEncoder, TheMuxerCopiesThePictureAndAddsTheSoundtrack)
         const std::size_t video = indexOf(args, "-c:v");
         ASSERT_LT(video + 1, args.size());
         EXPECT_EQ(args[video + 1], "copy") << "the frames are not encoded again";
+        const std::size_t sound = indexOf(args, "-c:a");
+        ASSERT_LT(sound + 1, args.size());
+        EXPECT_EQ(args[sound + 1], "copy") << "the soundtrack is not encoded again";
         const std::size_t firstMap = indexOf(args, "-map");
         ASSERT_LT(firstMap + 3, args.size());
         EXPECT_EQ(args[firstMap + 1], "0:v:0");
         EXPECT_EQ(args[firstMap + 2], "-map");
         EXPECT_EQ(args[firstMap + 3], "1:a:0");
     }
+}
+
+TEST(CaptureEncoder, TheSoundEncoderTurnsTheWaveIntoAacWithoutReadingTheTerminal)
+{
+    const std::vector<std::string> args =
+        soundEncoderArguments("/usr/bin/ffmpeg", "/w/x:y/soundtrack.wav", "/w/x:y/soundtrack.m4a");
+    ASSERT_FALSE(args.empty());
+    EXPECT_EQ(args.front(), "/usr/bin/ffmpeg");
+    EXPECT_EQ(args.back(), "file:/w/x:y/soundtrack.m4a");
+    EXPECT_LT(indexOf(args, "-nostdin"), args.size());
+    const std::size_t input = indexOf(args, "-i");
+    ASSERT_LT(input + 1, args.size());
+    EXPECT_EQ(args[input + 1], "file:/w/x:y/soundtrack.wav");
+    const std::size_t codec = indexOf(args, "-c:a");
+    ASSERT_LT(codec + 3, args.size());
+    EXPECT_EQ(args[codec + 1], "aac");
+    EXPECT_EQ(args[codec + 2], "-b:a");
+    EXPECT_EQ(args[codec + 3], "192k");
 }
 
 struct Rgb {

@@ -1,6 +1,10 @@
 #include "registry/texture_manager.hpp"
 #include "registry_test_support.hpp"
 #include "state/show_state.hpp"
+#include "state/sprite_draw.hpp"
+
+#include <SFML/Graphics/RenderTexture.hpp>
+#include <SFML/Graphics/Sprite.hpp>
 
 #include <gtest/gtest.h>
 
@@ -162,6 +166,66 @@ TEST_F(TextureManagerTest, ArrayOfEntriesIsKeyedByIndex)
     ASSERT_TRUE(TextureManager::exists("1"));
     EXPECT_EQ(topLeft(*textureTable.at("0")), sf::Color::Blue);
     EXPECT_EQ(topLeft(*textureTable.at("1")), sf::Color::Red);
+}
+
+// A backdrop is left out only when its texture, as loaded, is opaque black in every texel and
+// the sprite's colour is opaque: on a target just cleared to opaque black, the frame must then
+// be what SFML's own draw gives, pixel for pixel. Each texture is 4 x 4 with one odd texel.
+TEST_F(TextureManagerTest, BackdropOfOpaqueBlackIsLeftOutOnlyWhereItPaintsNothing)
+{
+    struct Case {
+        const char* key;
+        sf::Color texel;  // the one texel at (3, 2); the rest are opaque black
+        sf::Color colour; // the sprite's colour
+        bool leftOut;
+    };
+    const Case cases[] = {
+        {"tx_bd_black", sf::Color::Black, sf::Color::White, true},
+        {"tx_bd_black_red_colour", sf::Color::Black, sf::Color(255, 0, 0, 255), true},
+        {"tx_bd_colour_254", sf::Color::Black, sf::Color(255, 255, 255, 254), false},
+        {"tx_bd_texel_alpha_254", sf::Color(0, 0, 0, 254), sf::Color::White, false},
+        {"tx_bd_texel_red_1", sf::Color(1, 0, 0, 255), sf::Color::White, false},
+        {"tx_bd_texel_blue_1", sf::Color(0, 0, 1, 255), sf::Color::White, false},
+        {"tx_bd_texel_clear", sf::Color(0, 0, 0, 0), sf::Color::White, false},
+    };
+    sf::RenderTexture drawn;
+    sf::RenderTexture reference;
+    ASSERT_TRUE(drawn.create(8, 8));
+    ASSERT_TRUE(reference.create(8, 8));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        sf::Image image;
+        image.create(4, 4, sf::Color::Black);
+        image.setPixel(3, 2, c.texel);
+        const std::string file = scratch.file(std::string(c.key) + ".png");
+        ASSERT_TRUE(image.saveToFile(file));
+        ASSERT_TRUE(TextureManager::loadTexture(c.key, file, true));
+        const sf::Texture* texture = TextureManager::get(c.key);
+        ASSERT_NE(texture, nullptr);
+
+        sf::Sprite sprite(*texture, sf::IntRect(0, 0, 8, 8)); // repeated, as the show's backdrop
+        sprite.setColor(c.colour);
+        const bool black = TextureManager::isOpaqueBlack(texture);
+        EXPECT_EQ(repaintsClearedBlack(sprite, black), c.leftOut);
+
+        reference.clear(sf::Color::Black);
+        reference.draw(sprite, sf::RenderStates::Default);
+        reference.display();
+        drawn.clear(sf::Color::Black);
+        drawBackdrop(drawn, sprite, black);
+        drawn.display();
+        const sf::Image expected = reference.getTexture().copyToImage();
+        const sf::Image got = drawn.getTexture().copyToImage();
+        for (unsigned y = 0; y < 8; ++y)
+            for (unsigned x = 0; x < 8; ++x)
+                ASSERT_EQ(got.getPixel(x, y), expected.getPixel(x, y)) << "at " << x << ", " << y;
+    }
+
+    // Textures the registry does not hold are never taken for black.
+    EXPECT_FALSE(TextureManager::isOpaqueBlack(nullptr));
+    sf::Texture outside;
+    ASSERT_TRUE(outside.create(2, 2));
+    EXPECT_FALSE(TextureManager::isOpaqueBlack(&outside));
 }
 
 } // namespace
