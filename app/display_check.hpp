@@ -13,10 +13,13 @@
 // on Windows; CMake builds the one that fits.
 
 // Whether the X display that DISPLAY names can be opened, tried the way the window will
-// open it (on Windows the desktop is always there: true). Without one SFML aborts the process when it makes a
-// window or a GL context, so the show and the capture tool ask first. When it cannot be opened, why says so
-// in a few words that name the display: "DISPLAY is not set", "DISPLAY is empty" or "the display \":9\"
-// cannot be opened".
+// open it. Without one SFML aborts the process when it makes a window or a GL context, so the
+// show and the capture tool ask first. When it cannot be opened, why says so in a few words
+// that name the display: "DISPLAY is not set", "DISPLAY is empty" or "the display \":9\"
+// cannot be opened". On Windows: whether the desktop gives a hidden window with an OpenGL
+// context, as SFML's first one, without which SFML crashes; why is then "no window can be
+// made on this desktop (error N)" or "no OpenGL context can be made on this desktop (error
+// N)", N being Windows' error code where it gives one.
 //
 // The connection that answered stays open until the process ends. An X server started
 // without -noreset (as xvfb-run starts Xvfb, as a bare xinit starts Xorg) resets when its

@@ -6,7 +6,10 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <GL/gl.h>
+
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -25,11 +28,54 @@ BOOL CALLBACK addMonitor(HMONITOR handle, HDC, LPRECT, LPARAM data)
 
 } // namespace
 
-// A Windows desktop is there whenever a program with a window runs.
+namespace {
+
+std::string withError(const char* what, DWORD error)
+{
+    return error != 0 ? std::string(what) + " (error " + std::to_string(error) + ")" : std::string(what);
+}
+
+} // namespace
+
+// SFML's first act is a hidden window with an OpenGL context of its own, shared by every
+// later one. Where the desktop gives no window (a session without an interactive desktop, or
+// under wine a desktop that did not come up in time) or no OpenGL for it, SFML goes on without
+// a context and the process dies in its first OpenGL call. So the same steps are tried here
+// first, and undone: a hidden window, an OpenGL pixel format on it, a context made current
+// that answers.
 bool displayAvailable(std::string& why)
 {
     why.clear();
-    return true;
+    const HWND window = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_DISABLED, 0, 0, 1, 1, nullptr,
+                                        nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (window == nullptr) {
+        why = withError("no window can be made on this desktop", GetLastError());
+        return false;
+    }
+    const HDC device = GetDC(window);
+    PIXELFORMATDESCRIPTOR format{};
+    format.nSize = sizeof(format);
+    format.nVersion = 1;
+    format.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    format.iPixelType = PFD_TYPE_RGBA;
+    format.cColorBits = 32;
+    format.iLayerType = PFD_MAIN_PLANE;
+    const int chosen = device != nullptr ? ChoosePixelFormat(device, &format) : 0;
+    const HGLRC context =
+        chosen != 0 && SetPixelFormat(device, chosen, &format) ? wglCreateContext(device) : nullptr;
+    const bool current = context != nullptr && wglMakeCurrent(device, context);
+    const bool answers = current && glGetString(GL_VERSION) != nullptr;
+    const DWORD error = GetLastError();
+    if (current)
+        wglMakeCurrent(nullptr, nullptr);
+    if (context != nullptr)
+        wglDeleteContext(context);
+    if (device != nullptr)
+        ReleaseDC(window, device);
+    DestroyWindow(window);
+    if (!answers)
+        why = withError("no OpenGL context can be made on this desktop", error);
+    return answers;
 }
 
 std::vector<Monitor> displayMonitors()

@@ -11,6 +11,7 @@
 set -euo pipefail
 mode="$1" repo="$2" linux_build="$3" zip_build="$4" version="$5"
 source "$repo/scripts/deps"
+source "$repo/tests/windows/wine_session.sh"
 name="morbeku-$version-windows-x64"
 zip_file="$zip_build/$name.zip"
 icons="$linux_build/icons"
@@ -26,8 +27,7 @@ wine_pid=
 cleanup() {
     if [ -n "$wine_pid" ]; then kill "$wine_pid" 2>/dev/null || true; fi
     if [ "$mode" = window ]; then
-        WINEPREFIX="$work/prefix" wineserver -k 2>/dev/null || true
-        WINEPREFIX="$work/prefix" wineserver -w 2>/dev/null || true
+        end_wine_session
         stop_virtual_display
     fi
     rm -rf "$work"
@@ -139,13 +139,12 @@ fi
 [ "$mode" = window ] || fail "mode $mode"
 start_virtual_display
 use_silent_sound "$work"
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wineboot --init >/dev/null 2>&1 || true
-wineserver -w
+start_wine_session "$work"
 (cd "$work/$name" && exec wine "$exe" >"$work/stdout" 2>"$work/stderr") &
 wine_pid=$!
-# A safety net for a hung program only: the window comes within seconds.
-window="$(timeout 240 xdotool search --sync --name '^Zembrak - MORBEKU$' | head -n 1)" ||
+# A safety net for a hung program only: the window comes within seconds, or within minutes
+# on two busy cores.
+window="$(timeout 900 xdotool search --sync --name '^Zembrak - MORBEKU$' | head -n 1)" ||
     fail "no window titled \"Zembrak - MORBEKU\" appeared"
 for size in 16 32 48 64 128 256; do
     ffmpeg -v error -i "$icons/morbeku-$size.png" -f rawvideo -pix_fmt rgba "$work/drawn-$size.rgba" ||

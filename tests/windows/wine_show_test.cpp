@@ -28,6 +28,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 
 #ifndef MORBEKU_WINDOWS_ZIP
 #error "MORBEKU_WINDOWS_ZIP must name the zip that the build test makes"
@@ -71,10 +72,16 @@ protected:
         ASSERT_TRUE(runTool({"mkdir", "-p", work.file("prefix")}, ""));
         ASSERT_TRUE(runTool({"wineserver", "-p"}, ""));
         ASSERT_TRUE(runTool({"wineboot", "--init"}, "", Stream::discarded()));
+        ASSERT_TRUE(keepDesktop());
     }
 
     void TearDown() override
     {
+        if (keeper) {
+            writeFile(keeperFolder() + "/stop", "");
+            if (!keeper->waitForExit(toolLimit))
+                keeper->killNow();
+        }
         // wine's server and its services stay until they are told to go; they end while the
         // display is still there.
         runTool({"wineserver", "-k"}, "", Stream::discarded());
@@ -92,14 +99,59 @@ protected:
         return environment;
     }
 
+    std::string keeperFolder() const { return work.file("desktop keeper"); }
+
+    // wine's desktop, brought up once and kept until the test ends, so that no program of the
+    // test waits on its start (desktop_keeper.cpp says why). A keeper that got no window, the
+    // desktop having come too late for it, is started again: the desktop that it started is
+    // then there, or nearly.
+    bool keepDesktop()
+    {
+        const std::string folder = keeperFolder();
+        if (!runTool({"mkdir", "-p", folder}, ""))
+            return false;
+        int tries = 0;
+        for (const double until = now() + wineLimit; now() < until;) {
+            ChildSetup setup;
+            setup.argv = {"wine", MORBEKU_DESKTOP_KEEPER};
+            setup.workingFolder = folder;
+            setup.environment = wineEnvironment(work.file("silent.conf"));
+            setup.output = Stream::discarded();
+            keeper = std::make_unique<ChildProcess>();
+            ++tries;
+            if (!keeper->start(setup)) {
+                ADD_FAILURE() << "the desktop keeper did not start";
+                return false;
+            }
+            while (keeper->running() && !exists(folder + "/ready") && now() < until)
+                sleepFor(0.05);
+            if (exists(folder + "/ready"))
+                return true;
+            if (keeper->running())
+                break;
+            if (!keeper->exitedNormally() || keeper->exitStatus() != 2) {
+                ADD_FAILURE() << "the desktop keeper: " << keeper->ending() << "\n" << keeper->errors();
+                return false;
+            }
+        }
+        ADD_FAILURE() << "wine's desktop did not come up (" << tries << " tries)";
+        return false;
+    }
+
     // Runs a tool to its end; true when it ended with status 0.
     bool runTool(const std::vector<std::string>& argv, const std::string& folder,
                  const Stream& errors = Stream::captured())
     {
+        return runTool(argv, folder, wineEnvironment(work.file("silent.conf")), errors);
+    }
+
+    bool runTool(const std::vector<std::string>& argv, const std::string& folder,
+                 const Environment& environment, const Stream& errors = Stream::captured())
+    {
         ChildSetup setup;
         setup.argv = argv;
         setup.workingFolder = folder;
-        setup.environment = wineEnvironment(work.file("silent.conf"));
+        setup.environment = environment;
         setup.output = Stream::discarded();
         setup.errors = errors;
         ChildProcess tool;
@@ -180,6 +232,7 @@ protected:
     VirtualDisplay display; // goes last, after wine's server has ended
     TempFolder work{"wine"};
     std::string show;
+    std::unique_ptr<ChildProcess> keeper;
 };
 
 // How two pictures of the same size differ, channel by channel (alpha aside).
@@ -481,6 +534,35 @@ TEST_F(Windows, LinesReachTheConsoleOfCmd)
     std::cout << shown.size() << " lines on cmd's console, the Linux build's " << expected.size()
               << std::endl;
     EXPECT_EQ(joinLines(shown), joinLines(expected)) << "what the console showed:\n" << process.output();
+}
+
+// With no X display, wine gives a program no window at all, as Windows does in a session
+// without a desktop. The show says so and ends with status 1, as the Linux build does without
+// a display, rather than going on into SFML, which crashes on its first OpenGL call when its
+// first window could not be made.
+TEST_F(Windows, NoWindowGivesItsLineAndStatus1)
+{
+    const std::string prefix = work.file("prefix without a display");
+    Environment environment = wineEnvironment(work.file("silent.conf"));
+    environment.remove("DISPLAY").set("WINEPREFIX", prefix);
+    ASSERT_TRUE(runTool({"mkdir", "-p", prefix}, ""));
+    ASSERT_TRUE(runTool({"wineboot", "--init"}, "", environment, Stream::discarded()));
+    ChildSetup setup;
+    setup.argv = {"wine", show + "/morbeku.exe"};
+    setup.workingFolder = show;
+    setup.environment = environment;
+    ChildProcess process;
+    ASSERT_TRUE(process.start(setup));
+    const bool ended = process.waitForExit(wineLimit);
+    runTool({"wineserver", "-k"}, "", environment, Stream::discarded());
+    runTool({"wineserver", "-w"}, "", environment, Stream::discarded());
+    ASSERT_TRUE(ended) << process.ending();
+    EXPECT_TRUE(process.exitedNormally() && process.exitStatus() == 1) << process.ending() << "\n"
+                                                                       << process.errors();
+    std::string lines = process.errors(); // line ends aside
+    lines.erase(std::remove(lines.begin(), lines.end(), '\r'), lines.end());
+    EXPECT_EQ(lines, "The show needs a display for its window and no window can be made on this desktop.\n");
+    EXPECT_EQ(process.output(), "");
 }
 
 // A double-click: Explorer opens the program through the shell's "open" verb, from a GUI

@@ -9,6 +9,7 @@
 set -euo pipefail
 mode="$1" repo="$2" linux_build="$3" zip_build="$4"
 source "$repo/scripts/deps"
+source "$repo/tests/windows/wine_session.sh"
 # The version as the Linux build has it from the top CMakeLists.txt.
 name="morbeku-$(cat "$linux_build/version.txt")-windows-x64"
 zip_file="$zip_build/$name.zip"
@@ -90,22 +91,17 @@ work="$(mktemp -d)"
 wine_pid=
 cleanup() {
     if [ -n "$wine_pid" ]; then kill "$wine_pid" 2>/dev/null || true; fi
-    # wine's server outlives the program a moment; it ends while the display is still there.
-    WINEPREFIX="$work/prefix" wineserver -k 2>/dev/null || true
-    WINEPREFIX="$work/prefix" wineserver -w 2>/dev/null || true
+    end_wine_session
     stop_virtual_display
     rm -rf "$work"
 }
 trap cleanup EXIT
 start_virtual_display
 use_silent_sound "$work"
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # One wine session for every run below, which stays until the clean-up ends it: wine's own
-# services start once, with the prefix, and their lines go where wineboot's go, out of the
-# show's. On two busy cores each start of those services has taken minutes.
-mkdir -p "$WINEPREFIX"
-wineserver -p
-wineboot --init >/dev/null 2>&1 || true
+# services and its desktop start once, and their lines go out of the show's. On two busy
+# cores each start of those has taken minutes.
+start_wine_session "$work"
 
 unpacked="$work/un packed"
 mkdir -p "$unpacked"
