@@ -26,10 +26,6 @@ BOOL CALLBACK addMonitor(HMONITOR handle, HDC, LPRECT, LPARAM data)
     return TRUE;
 }
 
-} // namespace
-
-namespace {
-
 std::string withError(const char* what, DWORD error)
 {
     return error != 0 ? std::string(what) + " (error " + std::to_string(error) + ")" : std::string(what);

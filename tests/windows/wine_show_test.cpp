@@ -71,7 +71,8 @@ protected:
         // two busy cores each start of those services has taken minutes.
         ASSERT_TRUE(runTool({"mkdir", "-p", work.file("prefix")}, ""));
         ASSERT_TRUE(runTool({"wineserver", "-p"}, ""));
-        ASSERT_TRUE(runTool({"wineboot", "--init"}, "", Stream::discarded()));
+        // Its services write where wineboot does: a file, shown should the test fail.
+        ASSERT_TRUE(runTool({"wineboot", "--init"}, "", Stream::toFile(work.file("wine.log"))));
         ASSERT_TRUE(keepDesktop());
     }
 
@@ -86,15 +87,21 @@ protected:
         // display is still there.
         runTool({"wineserver", "-k"}, "", Stream::discarded());
         runTool({"wineserver", "-w"}, "", Stream::discarded());
+        if (HasFailure())
+            std::cout << "what wine's services wrote:\n"
+                      << readFile(work.file("wine.log")) << "\nand its desktop:\n"
+                      << readFile(work.file("desktop.log")) << std::endl;
     }
 
     // This process's environment with the display, wine's prefix and OpenAL Soft's settings
-    // of the test.
+    // of the test. wine's own lines are left out, unless MORBEKU_WINEDEBUG names the channels
+    // to look at (+seh: every exception and where it was raised).
     Environment wineEnvironment(const std::string& alsoftConf) const
     {
         Environment environment = showEnvironment(display.name(), alsoftConf);
+        const char* channels = std::getenv("MORBEKU_WINEDEBUG");
         environment.set("WINEPREFIX", work.file("prefix"))
-            .set("WINEDEBUG", "-all")
+            .set("WINEDEBUG", channels != nullptr ? channels : "-all")
             .set("WINEDLLOVERRIDES", "mscoree,mshtml=");
         return environment;
     }
@@ -117,6 +124,8 @@ protected:
             setup.workingFolder = folder;
             setup.environment = wineEnvironment(work.file("silent.conf"));
             setup.output = Stream::discarded();
+            // And the desktop that it starts writes where it does.
+            setup.errors = Stream::toFile(work.file("desktop.log"));
             keeper = std::make_unique<ChildProcess>();
             ++tries;
             if (!keeper->start(setup)) {
@@ -130,7 +139,7 @@ protected:
             if (keeper->running())
                 break;
             if (!keeper->exitedNormally() || keeper->exitStatus() != 2) {
-                ADD_FAILURE() << "the desktop keeper: " << keeper->ending() << "\n" << keeper->errors();
+                ADD_FAILURE() << "the desktop keeper: " << keeper->ending();
                 return false;
             }
         }
