@@ -12,7 +12,6 @@
 #include <SFML/Audio/OutputSoundFile.hpp>
 
 #include <cmath>
-#include <fstream>
 #include <iostream>
 
 namespace {
@@ -61,12 +60,9 @@ void recordShow(const WorkFolder& folder, unsigned rate, double seconds, RunTime
 
 TEST(Sound, TheShippedSongStartsWithTheWindowAtItsVolume)
 {
-    nlohmann::json music;
-    std::ifstream(showFolder + "/assets/music.json") >> music;
-    const nlohmann::json entry = music.at("music").at("demo_song");
-    const double volume = entry.value("volume", 100);
     RecordedSound song;
-    ASSERT_TRUE(readSound(showFolder + "/" + entry.at("file").get<std::string>(), song));
+    double volume = 0;
+    ASSERT_TRUE(readShippedSong(showFolder, song, volume));
     ASSERT_EQ(song.channels, 2u) << "the comparison below expects a stereo song";
 
     WorkFolder folder;

@@ -1,8 +1,11 @@
 #include "song_match.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 
 namespace e2e {
 
@@ -14,6 +17,15 @@ bool fits(const support::RecordedSound& r, std::size_t at, std::size_t frames)
 }
 
 } // namespace
+
+bool readShippedSong(const std::string& showFolder, support::RecordedSound& song, double& volume)
+{
+    nlohmann::json music;
+    std::ifstream(showFolder + "/assets/music.json") >> music;
+    const nlohmann::json entry = music.at("music").at("demo_song");
+    volume = entry.value("volume", 100);
+    return support::readSound(showFolder + "/" + entry.at("file").get<std::string>(), song);
+}
 
 long findSong(const support::RecordedSound& recording, const support::RecordedSound& song,
               std::size_t songFrom, std::size_t frames, long searchFrom, long searchTo)

@@ -7,8 +7,13 @@
 #include "support/recorded_sound.hpp"
 
 #include <cstddef>
+#include <string>
 
 namespace e2e {
+
+// The song that the music list of the show folder names "demo_song", decoded, and the volume
+// the list gives it (100 where it gives none). False when the song cannot be read.
+bool readShippedSong(const std::string& showFolder, support::RecordedSound& song, double& volume);
 
 // The recording frame at which song frame 0 plays, found by correlating a stretch of the song
 // (from songFrom, frames long) with the recording, for song starts from searchFrom to searchTo.

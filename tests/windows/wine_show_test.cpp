@@ -18,14 +18,11 @@
 #include "support/temp_folder.hpp"
 #include "support/virtual_display.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -358,12 +355,9 @@ TEST_F(Windows, RecordedSoundIsTheSongFromItsStart)
     loadLogos(logos);
     if (HasFatalFailure())
         return;
-    nlohmann::json music;
-    std::ifstream(show + "/assets/music.json") >> music;
-    const nlohmann::json entry = music.at("music").at("demo_song");
-    const double volume = entry.value("volume", 100);
     RecordedSound song;
-    ASSERT_TRUE(readSound(show + "/" + entry.at("file").get<std::string>(), song));
+    double volume = 0;
+    ASSERT_TRUE(readShippedSong(show, song, volume));
     ASSERT_EQ(song.channels, 2u) << "the comparison below expects a stereo song";
 
     // A Unix path, as wine hands it to the program's C library (drive Z: is the root).
