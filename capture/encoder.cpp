@@ -34,13 +34,7 @@ RunEnd finishVideo(VideoEncoder& encoder)
         say("ffmpeg stopped taking frames; nothing written");
         return 1;
     }
-    if (!encoder.wait()) {
-        if (StopRequest::requested())
-            return stoppedBySignal(true);
-        say("ffmpeg failed to encode the video; nothing written");
-        return 1;
-    }
-    return std::nullopt;
+    return goesOnIf(encoder.wait(), "ffmpeg failed to encode the video; nothing written");
 }
 
 RunEnd startSoundEncoder(const std::string& ffmpeg, const VideoWork& work, ChildProcess& soundEncoder)
@@ -55,13 +49,7 @@ RunEnd startSoundEncoder(const std::string& ffmpeg, const VideoWork& work, Child
 
 RunEnd finishSoundtrack(ChildProcess& soundEncoder)
 {
-    if (!soundEncoder.wait()) {
-        if (StopRequest::requested())
-            return stoppedBySignal(true);
-        say("ffmpeg failed to encode the soundtrack; nothing written");
-        return 1;
-    }
-    return std::nullopt;
+    return goesOnIf(soundEncoder.wait(), "ffmpeg failed to encode the soundtrack; nothing written");
 }
 
 RunEnd muxVideo(const std::string& ffmpeg, const VideoWork& work, bool parts)
@@ -73,12 +61,7 @@ RunEnd muxVideo(const std::string& ffmpeg, const VideoWork& work, bool parts)
         say("cannot start " + ffmpeg);
         return 1;
     }
-    if (!muxer.wait()) {
-        if (StopRequest::requested())
-            return stoppedBySignal(true);
-        say(std::string("ffmpeg failed to ") + (parts ? "join the parts and add" : "add") +
-            " the soundtrack; nothing written");
-        return 1;
-    }
-    return std::nullopt;
+    return goesOnIf(muxer.wait(), std::string("ffmpeg failed to ") +
+                                      (parts ? "join the parts and add" : "add") +
+                                      " the soundtrack; nothing written");
 }

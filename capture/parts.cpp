@@ -205,12 +205,7 @@ RunEnd runParts(const std::vector<PartRange>& parts, const VideoPlan& plan)
     // The progress clock starts with the parts, so that its speed is theirs.
     Progress progress(frames);
     const OtherLinesApart apart(std::cerr, progress);
-    if (runner.run(parts, progress))
-        return std::nullopt;
-    if (StopRequest::requested())
-        return stoppedBySignal(true);
-    say("nothing written");
-    return 1;
+    return goesOnIf(runner.run(parts, progress), "nothing written");
 }
 
 void useThePartsCores(const CaptureOptions& options)

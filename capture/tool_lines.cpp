@@ -25,6 +25,16 @@ int stoppedBySignal(bool video)
     return 128 + signalNumber;
 }
 
+RunEnd goesOnIf(bool succeeded, const std::string& failure)
+{
+    if (succeeded)
+        return std::nullopt;
+    if (StopRequest::requested())
+        return stoppedBySignal(true);
+    say(failure);
+    return 1;
+}
+
 std::string secondsText(double seconds)
 {
     char text[32];

@@ -23,6 +23,10 @@ using RunEnd = std::optional<int>;
 // status for it, 128 + the signal's number.
 int stoppedBySignal(bool video);
 
+// How a video's run goes on after a step that may fail: on when it succeeded; otherwise it
+// ends, through stoppedBySignal when a stop signal is why, or with the failure said.
+RunEnd goesOnIf(bool succeeded, const std::string& failure);
+
 // A moment of the show for a line: "12.345 s", and the same for a frame.
 std::string secondsText(double seconds);
 std::string frameTimeText(std::int64_t frame);
