@@ -2,7 +2,9 @@
 
 #include "state/picture.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 
 namespace {
 
@@ -67,4 +69,30 @@ sf::Vector2i centredPosition(sf::Vector2u screenSize, sf::Vector2u windowSize)
 {
     return centredPosition(sf::IntRect(0, 0, static_cast<int>(screenSize.x), static_cast<int>(screenSize.y)),
                            windowSize);
+}
+
+sf::IntRect windowedClientArea(const sf::IntRect& workArea, const FrameExtents& frame)
+{
+    // The room the client has once the frame is set around it, in 64 bits: a hostile or broken
+    // work area cannot overflow it.
+    const std::int64_t roomWidth = std::int64_t(workArea.width) - frame.left - frame.right;
+    const std::int64_t roomHeight = std::int64_t(workArea.height) - frame.top - frame.bottom;
+    std::int64_t width = pictureWidth;
+    std::int64_t height = pictureHeight;
+    if (roomWidth < width || roomHeight < height) {
+        std::int64_t steps = std::min(roomWidth / 16, roomHeight / 9);
+        if (steps < 1)
+            steps = 1;
+        width = steps * 16;
+        height = steps * 9;
+    }
+    const std::int64_t left =
+        std::int64_t(workArea.left) + frame.left + (roomWidth > width ? (roomWidth - width) / 2 : 0);
+    const std::int64_t top =
+        std::int64_t(workArea.top) + frame.top + (roomHeight > height ? (roomHeight - height) / 2 : 0);
+    const auto held = [](std::int64_t value) {
+        return static_cast<int>(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(),
+                                                         std::numeric_limits<int>::max()));
+    };
+    return sf::IntRect(held(left), held(top), static_cast<int>(width), static_cast<int>(height));
 }

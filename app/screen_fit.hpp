@@ -35,3 +35,20 @@ sf::IntRect placementArea(const std::vector<Monitor>& monitors, sf::Vector2u scr
 sf::Vector2i centredPosition(const sf::IntRect& area, sf::Vector2u windowSize);
 // The same on the whole screen.
 sf::Vector2i centredPosition(sf::Vector2u screenSize, sf::Vector2u windowSize);
+
+// What a window manager (or Windows) adds around a window's client area, in pixels: its title
+// bar and borders. Zero where nothing is added, as on a display without a window manager.
+struct FrameExtents {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+// Where a windowed show's client area goes in a work area (a monitor less its panels or
+// taskbar) so that the window with its frame stands inside it: the picture's own 1920x1080
+// where that and the frame fit, else the largest client of exactly 16:9 (whole multiples of
+// 16x9 pixels, so that the fitted picture has no bars) that does, never less than 16x9. The
+// window with its frame is centred in the work area, held at the area's corner where even
+// the smallest window does not fit.
+sf::IntRect windowedClientArea(const sf::IntRect& workArea, const FrameExtents& frame);

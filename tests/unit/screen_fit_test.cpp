@@ -223,4 +223,45 @@ TEST(PlacementArea, CentresOnThePrimaryMonitorOrTheWholeScreen)
     }
 }
 
+// A windowed show on desktops as viewers have them: the client area it asks for, given the
+// work area of its monitor and the frame the window manager puts around it.
+TEST(WindowedClientArea, FitsTheWindowAndItsFrameIntoTheWorkArea)
+{
+    const FrameExtents none;
+    const FrameExtents titled{4, 23, 4, 4}; // a title bar and thin borders, as wine draws them
+    const struct {
+        const char* name;
+        sf::IntRect workArea;
+        FrameExtents frame;
+        sf::IntRect client;
+    } cases[] = {
+        {"the picture's size, no frame", {0, 0, 1920, 1080}, none, {0, 0, 1920, 1080}},
+        {"a larger screen: unchanged, centred", {0, 0, 2560, 1440}, none, {320, 180, 1920, 1080}},
+        {"a larger screen with a frame: the whole window centred",
+         {0, 0, 2560, 1440},
+         titled,
+         {320, 189, 1920, 1080}},
+        {"the picture's size with a frame: the largest 16:9 inside",
+         {0, 0, 1920, 1080},
+         titled,
+         {24, 23, 1872, 1053}},
+        {"a panel below", {0, 0, 1920, 1058}, none, {24, 2, 1872, 1053}},
+        {"1280x720 with a frame", {0, 0, 1280, 720}, titled, {24, 23, 1232, 693}},
+        {"portrait 1080x1920", {0, 0, 1080, 1920}, none, {4, 658, 1072, 603}},
+        {"the right-hand monitor's work area", {1920, 0, 1920, 1040}, none, {1960, 2, 1840, 1035}},
+        {"an area offset by a panel on the left", {48, 0, 2512, 1440}, none, {48 + 296, 180, 1920, 1080}},
+        {"nothing fits: the smallest window at the corner", {10, 20, 8, 4}, titled, {14, 43, 16, 9}},
+        {"an empty area", {0, 0, 0, 0}, none, {0, 0, 16, 9}},
+        {"a frame wider than the area", {0, 0, 100, 100}, {200, 0, 200, 0}, {200, 45, 16, 9}},
+        {"an area past int's end: held at the end",
+         {2147483000, 0, 2147483647, 1080},
+         none,
+         {2147483647, 0, 1920, 1080}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(windowedClientArea(c.workArea, c.frame), c.client);
+    }
+}
+
 } // namespace
