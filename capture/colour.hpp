@@ -13,7 +13,8 @@
 // holds width * height * 3 / 2 bytes.
 void rgbaToYuv420(const std::uint8_t* rgba, unsigned width, unsigned height, std::uint8_t* yuv);
 
-// ffmpeg's output options that tag the stream as rgbaToYuv420 makes it: BT.709 primaries,
-// transfer and matrix, limited ("tv") range. The encoder writes them into the stream itself,
-// so the parts keep them when they are joined without re-encoding.
+// ffmpeg's options that tag frames and a stream as rgbaToYuv420 makes them: BT.709 primaries,
+// transfer and matrix, limited ("tv") range. Given before the raw input they tag its frames,
+// after it the encoded stream; the encoder writes them into the stream itself, so the parts
+// keep them when they are joined without re-encoding.
 std::vector<std::string> colourTagArguments();

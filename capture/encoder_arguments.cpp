@@ -6,14 +6,19 @@
 std::vector<std::string> encoderArguments(const std::string& ffmpeg, const std::string& picture,
                                           unsigned threads)
 {
+    // The frames are tagged as they come in as well as the stream as it goes out: ffmpeg 7.1
+    // converts untagged frames into the colours that the output's tags name (taking them for
+    // BT.601), which shifts every colour, and leaves the primaries and transfer unknown.
+    const std::vector<std::string> tags = colourTagArguments();
     // clang-format off
     std::vector<std::string> args = {ffmpeg, "-hide_banner", "-loglevel", "error", "-y",
             "-f", "rawvideo", "-pixel_format", "yuv420p",
             "-video_size", std::to_string(pictureWidth) + "x" + std::to_string(pictureHeight),
-            "-framerate", std::to_string(framesPerSecond), "-i", "pipe:0",
-            "-an", "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p"};
+            "-framerate", std::to_string(framesPerSecond)};
+    args.insert(args.end(), tags.begin(), tags.end());
+    args.insert(args.end(), {"-i", "pipe:0",
+            "-an", "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p"});
     // clang-format on
-    const std::vector<std::string> tags = colourTagArguments();
     args.insert(args.end(), tags.begin(), tags.end());
     args.insert(args.end(), {"-threads", std::to_string(threads), "-f", "mp4", "file:" + picture});
     return args;

@@ -328,14 +328,18 @@ TEST(CaptureEncoder, FramesGoInAsTheyAreConvertedAndTheFileLast)
             ASSERT_LT(at + 1, input) << option << " is an input option";
             EXPECT_EQ(args[at + 1], value) << option;
         }
-        // The stream's colour tags and the threads are output options: after the input, before
-        // the file.
+        // The colour tags come twice: before the input, for the frames (without them ffmpeg
+        // 7.1 converts the colours), and after it, for the stream; the threads are an output
+        // option: after the input, before the file.
         const std::vector<std::string> tags = colourTagArguments();
         for (std::size_t i = 0; i + 1 < tags.size(); i += 2) {
-            const std::size_t at = indexOf(args, tags[i]);
-            EXPECT_GT(at, input) << tags[i];
-            ASSERT_LT(at + 1, args.size() - 1) << tags[i];
-            EXPECT_EQ(args[at + 1], tags[i + 1]);
+            const std::size_t first = indexOf(args, tags[i]);
+            ASSERT_LT(first + 1, input) << tags[i] << " tags the frames";
+            EXPECT_EQ(args[first + 1], tags[i + 1]);
+            const auto second =
+                std::find(args.begin() + static_cast<std::ptrdiff_t>(input), args.end(), tags[i]);
+            ASSERT_LT(second + 1, args.end() - 1) << tags[i] << " tags the stream";
+            EXPECT_EQ(*(second + 1), tags[i + 1]);
         }
         const std::size_t threadsAt = indexOf(args, "-threads");
         ASSERT_LT(threadsAt + 1, args.size() - 1);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/release builds the commit and nothing else: a copy of the scripts in a tree that is
 # not a git checkout, in one with a file git neither tracks nor ignores, and in one with a
-# tracked file changed, is each refused with a line that says why, before anything is built,
+# tracked file changed, and in another user's checkout (git's "dubious ownership") is each
+# refused with a line that says why, before anything is built,
 # and neither dist/ nor build-dist/ is made. (The whole release, both builds, is slow and is
 # not run here.)
 # usage: release_refusals_test.sh SOURCE_FOLDER
@@ -67,6 +68,16 @@ grep -qF -- "--allow-changes" "$work/a changed file.err" || {
     echo "FAIL: the refusal does not name --allow-changes" >&2
     failures=$((failures + 1))
 }
+
+# A checkout that another user owns, run by root: git's "dubious ownership" is the reason.
+if [ "$(id -u)" -eq 0 ] && id nobody >/dev/null 2>&1; then
+    others="$(tree others)"
+    chown -R nobody "$others"
+    # Only root's own git settings are read; a safe.directory there would hide the case.
+    HOME="$work/home" check "another user's checkout" "$others" "dubious ownership"
+else
+    echo "another user's checkout: not tried (needs root and the user nobody)"
+fi
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures failure(s)" >&2

@@ -3,6 +3,7 @@
 #include "registry/sprite_manager.hpp"
 #include "registry/texture_manager.hpp"
 #include "registry_test_support.hpp"
+#include "support/json_messages.hpp"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,9 @@ const Registry registries[] = {
 
 // In the texts below, <key> and <req> stand for the registry's root key and required
 // property, <REQ> for that property in capitals, and <parse>, <root>, <prop> and <type> for
-// its lines (<prop> and <type> end in "[", so "<prop>]" is the line for the empty key).
+// its lines (<prop> and <type> end in "[", so "<prop>]" is the line for the empty key);
+// <library> stands for the installed JSON library's own message for the case's text, where
+// its versions word it differently.
 std::string expand(std::string text, const Registry& registry)
 {
     const std::pair<const char*, const char*> tokens[] = {
@@ -104,14 +107,12 @@ struct EnvelopeCase {
 const EnvelopeCase envelopeCases[] = {
     {"EmptyFile", "", false,
      "<parse>\n"
-     "[json.exception.parse_error.101] parse error at line 1, column 1: syntax error while parsing value - "
-     "unexpected end of input; expected '[', '{', or a literal\n"
+     "<library>\n"
      "validateJson: Missing prop: <key>.\n"
      "<root>\n"},
     {"OnlyWhiteSpace", " \n\t", false,
      "<parse>\n"
-     "[json.exception.parse_error.101] parse error at line 2, column 2: syntax error while parsing value - "
-     "unexpected end of input; expected '[', '{', or a literal\n"
+     "<library>\n"
      "validateJson: Missing prop: <key>.\n"
      "<root>\n"},
     {"CommentBeforeRoot", "// list\n{\"<key>\": {}}", false,
@@ -160,7 +161,8 @@ TEST(AssetListEnvelope, EachRegistry)
                 scratch.file(std::string(registry.name) + c.name + ".json"), expand(c.text, registry));
             support::CerrCapture capture;
             EXPECT_EQ(registry.loadFile(path), c.result);
-            EXPECT_EQ(capture.text(), expand(c.errors, registry));
+            EXPECT_EQ(capture.text(),
+                      support::withJsonParseMessage(expand(c.errors, registry), expand(c.text, registry)));
         }
     }
 }

@@ -2,6 +2,7 @@
 #include "state/show_state.hpp"
 
 #include "support/cerr_capture.hpp"
+#include "support/json_messages.hpp"
 #include "support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -26,10 +27,9 @@ void PrintTo(const ConfigCase& c, std::ostream* out) { *out << c.name; }
 
 const ConfigCase configCases[] = {
     {"Missing", nullptr, false, true, "Config.json missing.\n"},
-    {"Empty", "", false, true,
-     "config.json: Error while parsing JSON.\n"
-     "[json.exception.parse_error.101] parse error at line 1, column 1: syntax error while parsing "
-     "value - unexpected end of input; expected '[', '{', or a literal\n"},
+    // <library> stands for the installed JSON library's own message for the case's text, where
+    // its versions word it differently.
+    {"Empty", "", false, true, "config.json: Error while parsing JSON.\n<library>\n"},
     {"EmptyObject", "{}", false, true, ""},
     {"BothSet", "{\"vsync\": false, \"fullscreen\": true}", true, false, ""},
     {"OnlyVsyncOff", "{\"vsync\": false}", false, false, ""},
@@ -97,7 +97,7 @@ TEST_P(ConfigTest, SetsFlagsAndReportsFaults)
         errors = captured.text();
     }
 
-    EXPECT_EQ(errors, c.errors);
+    EXPECT_EQ(errors, support::withJsonParseMessage(c.errors, c.text != nullptr ? c.text : ""));
     EXPECT_EQ(fullscreenFlag, c.fullscreen);
     EXPECT_EQ(vsyncFlag, c.vsync);
     // The settings file is read, never written.

@@ -397,12 +397,14 @@ TEST_F(MusicManagerTest, UnreadableFileSilencesThePlayer)
 }
 
 // The mix goes to a wave file in a child process; its header is complete once the child's
-// device closes at exit.
+// device closes at exit. The device's rate is asked for: OpenAL Soft's own default is 44100
+// in 1.22 (Debian 12) and 48000 in 1.24 (Debian 13).
 TEST_F(MusicManagerTest, PlayedPieceSoundsAtItsVolume)
 {
     const std::string wav = scratch->file("mix.wav");
-    const std::string conf = support::writeFile(scratch->file("wave.conf"),
-                                                "[general]\ndrivers = wave\n[wave]\nfile = " + wav + "\n");
+    const std::string conf = support::writeFile(
+        scratch->file("wave.conf"), "[general]\ndrivers = wave\nfrequency = " + std::to_string(sampleRate) +
+                                        "\n[wave]\nfile = " + wav + "\n");
     const std::string list = support::writeFile(
         scratch->file("tones.json"), "{\"music\": {\"tone_full\": {\"file\": \"" + scratch->file("one.wav") +
                                          "\"},"

@@ -232,13 +232,18 @@ TEST_F(NameScroller, XDependsOnTheTextWidthOnly)
         const char* name;
         unsigned targetWidth;
         std::string text;
-        float x;
     };
-    // Widths at 64 pixels in DejaVu Sans Bold: "Short" 193, sixty W 4257 pixels.
+    // A name is centred on the show's width by its text's width as the SFML in use measures it:
+    // SFML 2.5.1 measures "Short" at 64 pixels in DejaVu Sans Bold 193 pixels wide (x 863.5)
+    // and sixty W 4257 (x -1168.5), SFML 2.6.2 192 (x 864) and 4256 (docs/faults.md says why).
     const Case cases[] = {
-        {"a name on a small target", 64, "Short", 863.5f},
-        {"a name on the show's size", 1920, "Short", 863.5f},
-        {"a text wider than the show", 64, std::string(60, 'W'), -1168.5f},
+        {"a name on a small target", 64, "Short"},
+        {"a name on the show's size", 1920, "Short"},
+        {"a text wider than the show", 64, std::string(60, 'W')},
+    };
+    const auto centred = [this](const std::string& text) {
+        const sf::Text alone(text, *font, 64);
+        return (1920.0f - alone.getGlobalBounds().width) * 0.5f;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -247,7 +252,8 @@ TEST_F(NameScroller, XDependsOnTheTextWidthOnly)
         pushScrollerEntry(c.text);
         ASSERT_FALSE(releaseNextScrollerEntry());
         drawScrollerEntries(target);
-        EXPECT_EQ(displayText.getPosition(), sf::Vector2f(c.x, 1080.0f));
+        const float x = centred(c.text);
+        EXPECT_EQ(displayText.getPosition(), sf::Vector2f(x, 1080.0f));
     }
 }
 
