@@ -175,7 +175,10 @@ bool moveVideoToItsName(const VideoWork& work, const std::string& target, std::i
         say("cannot move the video to " + target + ": " + std::strerror(errno));
         return false;
     }
+    // The time it took, always to a tenth of a second.
+    char took[32];
+    std::snprintf(took, sizeof took, "%.1f", steadySeconds() - startedSeconds);
     std::cerr << "morbeku-capture: wrote " << target << ": " << frames << " frames, " << frameTimeText(frames)
-              << ", in " << (steadySeconds() - startedSeconds) << " s" << std::endl;
+              << ", in " << took << " s" << std::endl;
     return true;
 }

@@ -51,7 +51,9 @@ echo "package: $deb"
 work_absolute="$(cd "$work" && pwd)"
 # The version is the project's, as the build that made the package wrote it.
 version="$(cat "$work_absolute/build-release/version.txt")"
-[ "$deb" = "$work_absolute/out/morbeku_${version}_amd64.deb" ] && [ -f "$deb" ] ||
+# The package is for the Debian release it is built on, and its version and name say so.
+package_version="$version+deb$(. /etc/os-release && echo "$VERSION_ID")"
+[ "$deb" = "$work_absolute/out/morbeku_${package_version}_amd64.deb" ] && [ -f "$deb" ] ||
     fail "the package is not in the caller's out/ folder, $work_absolute/out/, but at $deb"
 grep -E '^[EWIXP]: ' "$temp/package.log" || echo "lintian: no tags"
 
@@ -59,8 +61,10 @@ grep -E '^[EWIXP]: ' "$temp/package.log" || echo "lintian: no tags"
 field() { dpkg-deb -f "$deb" "$1"; }
 depends="$(field Depends | tr ',' '\n' | sed -e 's/^ *//' -e 's/ *(.*//' | sort)"
 echo "Depends: $(field Depends)"
-for needed in fonts-dejavu-core libsfml-graphics2.5 libsfml-window2.5 libsfml-audio2.5 \
-              libsfml-system2.5 libopenal1 libc6 libstdc++6; do
+# SFML's runtime packages carry its version in their names: 2.5 on Debian 12, 2.6 on 13.
+sfml="$(dpkg-query -W -f='${Version}' libsfml-dev | sed -E 's/^([0-9]+\.[0-9]+).*/\1/')"
+for needed in fonts-dejavu-core "libsfml-graphics$sfml" "libsfml-window$sfml" "libsfml-audio$sfml" \
+              "libsfml-system$sfml" libopenal1 libc6 libstdc++6; do
     grep -qx "$needed" <<<"$depends" || fail "Depends lacks $needed"
 done
 while read -r package; do
@@ -74,7 +78,7 @@ done <<<"$depends"
 [ "$(field Recommends)" = ffmpeg ] || fail "Recommends is '$(field Recommends)', not ffmpeg"
 [ "$(field Section)" = games ] || fail "Section is '$(field Section)', not games"
 [ "$(field Package)" = morbeku ] || fail "Package is '$(field Package)'"
-[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not the project's $version"
+[ "$(field Version)" = "$package_version" ] || fail "Version is '$(field Version)', not $package_version"
 mkdir "$temp/control"
 dpkg-deb -e "$deb" "$temp/control"
 [ "$(cat "$temp/control/conffiles")" = /etc/morbeku/config.json ] ||
