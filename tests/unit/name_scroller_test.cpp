@@ -234,8 +234,9 @@ TEST_F(NameScroller, XDependsOnTheTextWidthOnly)
         std::string text;
     };
     // A name is centred on the show's width by its text's width as the SFML in use measures it:
-    // SFML 2.5.1 measures "Short" at 64 pixels in DejaVu Sans Bold 193 pixels wide (x 863.5)
-    // and sixty W 4257 (x -1168.5), SFML 2.6.2 192 (x 864) and 4256 (docs/faults.md says why).
+    // "Short" at 64 pixels in DejaVu Sans Bold is 193 pixels wide in SFML 2.5.1 (x 863.5) and
+    // 192 in 2.6.2 (x 864), whose kerning differs (docs/faults.md); sixty W are 4257 in both
+    // (x -1168.5).
     const Case cases[] = {
         {"a name on a small target", 64, "Short"},
         {"a name on the show's size", 1920, "Short"},
