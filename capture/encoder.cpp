@@ -18,6 +18,12 @@ bool VideoEncoder::finishFrames() { return frames != nullptr && frames->finish()
 
 bool VideoEncoder::wait() { return process.wait(); }
 
+bool VideoEncoder::failedAlready()
+{
+    bool succeeded = false;
+    return process.running() && process.ended(succeeded) && !succeeded;
+}
+
 void VideoEncoder::abandon()
 {
     if (frames != nullptr)
@@ -31,10 +37,12 @@ RunEnd finishVideo(VideoEncoder& encoder)
         encoder.abandon();
         if (StopRequest::requested())
             return stoppedBySignal(true);
-        say("ffmpeg stopped taking frames; nothing written");
+        say("the video's encoder (ffmpeg) stopped taking frames; nothing written");
         return 1;
     }
-    return goesOnIf(encoder.wait(), "ffmpeg failed to encode the video; nothing written");
+    const bool encoded = encoder.wait();
+    return goesOnIf(encoded, "the video's encoder (ffmpeg) failed (" + encoder.endDescription() +
+                                 "); nothing written");
 }
 
 RunEnd startSoundEncoder(const std::string& ffmpeg, const VideoWork& work, ChildProcess& soundEncoder)
@@ -49,7 +57,9 @@ RunEnd startSoundEncoder(const std::string& ffmpeg, const VideoWork& work, Child
 
 RunEnd finishSoundtrack(ChildProcess& soundEncoder)
 {
-    return goesOnIf(soundEncoder.wait(), "ffmpeg failed to encode the soundtrack; nothing written");
+    const bool encoded = soundEncoder.wait();
+    return goesOnIf(encoded, "the soundtrack's encoder (ffmpeg) failed (" + soundEncoder.endDescription() +
+                                 "); nothing written");
 }
 
 RunEnd muxVideo(const std::string& ffmpeg, const VideoWork& work, bool parts)
@@ -61,7 +71,8 @@ RunEnd muxVideo(const std::string& ffmpeg, const VideoWork& work, bool parts)
         say("cannot start " + ffmpeg);
         return 1;
     }
-    return goesOnIf(muxer.wait(), std::string("ffmpeg failed to ") +
-                                      (parts ? "join the parts and add" : "add") +
-                                      " the soundtrack; nothing written");
+    const bool muxed = muxer.wait();
+    return goesOnIf(muxed, std::string("the muxer (ffmpeg) failed to ") +
+                               (parts ? "join the parts and add" : "add") + " the soundtrack (" +
+                               muxer.endDescription() + "); nothing written");
 }

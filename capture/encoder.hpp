@@ -28,6 +28,10 @@ public:
     bool wait();
     // Breaks off: the writer stops and ffmpeg is killed.
     void abandon();
+    // True when ffmpeg has already ended with a failure (it is reaped then); it is not waited for.
+    bool failedAlready();
+    // How ffmpeg ended, e.g. "exit status 1", once wait() or abandon() reaped it.
+    const std::string& endDescription() const { return process.endDescription(); }
 
 private:
     // Declared first, so that the writer that feeds it goes first.

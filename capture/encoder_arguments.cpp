@@ -11,7 +11,7 @@ std::vector<std::string> encoderArguments(const std::string& ffmpeg, const std::
     // BT.601), which shifts every colour, and leaves the primaries and transfer unknown.
     const std::vector<std::string> tags = colourTagArguments();
     // clang-format off
-    std::vector<std::string> args = {ffmpeg, "-hide_banner", "-loglevel", "error", "-y",
+    std::vector<std::string> args = {ffmpeg, "-hide_banner", "-loglevel", "error", "-xerror", "-y",
             "-f", "rawvideo", "-pixel_format", "yuv420p",
             "-video_size", std::to_string(pictureWidth) + "x" + std::to_string(pictureHeight),
             "-framerate", std::to_string(framesPerSecond)};
@@ -27,8 +27,23 @@ std::vector<std::string> encoderArguments(const std::string& ffmpeg, const std::
 std::vector<std::string> soundEncoderArguments(const std::string& ffmpeg, const std::string& soundtrack,
                                                const std::string& encoded)
 {
-    return {ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i",  "file:" + soundtrack,
-            "-vn",  "-c:a",         "aac",       "-b:a",  "192k",     "-f", "mp4", "file:" + encoded};
+    return {ffmpeg,
+            "-hide_banner",
+            "-loglevel",
+            "error",
+            "-xerror",
+            "-nostdin",
+            "-y",
+            "-i",
+            "file:" + soundtrack,
+            "-vn",
+            "-c:a",
+            "aac",
+            "-b:a",
+            "192k",
+            "-f",
+            "mp4",
+            "file:" + encoded};
 }
 
 std::vector<std::string> muxerArguments(const std::string& ffmpeg, const std::string& picture, bool parts,
@@ -37,7 +52,8 @@ std::vector<std::string> muxerArguments(const std::string& ffmpeg, const std::st
     std::vector<std::string> input = {"-i", "file:" + picture};
     if (parts)
         input = {"-f", "concat", "-i", "file:" + picture};
-    std::vector<std::string> args = {ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
+    std::vector<std::string> args = {ffmpeg,    "-hide_banner", "-loglevel", "error",
+                                     "-xerror", "-nostdin",     "-y"};
     args.insert(args.end(), input.begin(), input.end());
     args.insert(args.end(),
                 {"-i", "file:" + encodedSoundtrack, "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy", "-c:a",

@@ -2,7 +2,9 @@
 
 // ffmpeg's command lines: the encoder that takes the frames, the one that encodes the
 // soundtrack, and the muxer that lays the soundtrack over the picture. Every file is named with "file:", so
-// that a name holding a colon is never taken for a protocol.
+// that a name holding a colon is never taken for a protocol. Each runs with -xerror: without it
+// ffmpeg ends with status 0 when the last write of its file (the MP4 trailer) fails, on a full
+// disk say, and the file it leaves has no index.
 
 #include <string>
 #include <vector>

@@ -65,8 +65,15 @@ int main(int argc, char** argv)
         encoder.abandon();
         return 1;
     }
-    // The soundtrack is encoded while the frames are: the muxer at the end then copies both.
+    // The soundtrack is encoded while the frames are: the muxer at the end then copies both. A
+    // soundtrack that fails while the video's encoder has failed already (a full disk fails
+    // both) is not the first cause: that encoder is named too.
+    const auto sayIfTheVideoFailed = [&] {
+        if (!plan.inParts && encoder.failedAlready())
+            say("the video's encoder (ffmpeg) failed (" + encoder.endDescription() + ") before that");
+    };
     if (!writeSoundtrack(showSong(), pass.songStart, options.videoFirstFrame, videoEnd, work.soundtrack())) {
+        sayIfTheVideoFailed();
         encoder.abandon();
         return 1;
     }

@@ -4,19 +4,33 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
+#include <type_traits>
 
 namespace {
 
+// The one reader of the tool's numbers: decimal digits as they are typed ("5", "5.25", ".5"),
+// with nothing else before, between or after them: no space, no sign, no exponent, no
+// hexadecimal, no "inf". A count takes no decimal point.
+template <typename Number>
+bool readNumber(const std::string& text, Number& value)
+{
+    const bool fraction = std::is_floating_point<Number>::value;
+    if (text.empty())
+        return false;
+    for (char c : text)
+        if (!std::isdigit(static_cast<unsigned char>(c)) && !(fraction && c == '.'))
+            return false;
+    const char* end = text.data() + text.size();
+    const std::from_chars_result read = std::from_chars(text.data(), end, value);
+    return read.ec == std::errc() && read.ptr == end;
+}
+
 bool parseSeconds(const std::string& text, const std::string& option, double& seconds, std::string& error)
 {
-    errno = 0;
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size() || errno != 0 || !std::isfinite(value) ||
-        value < 0.0 || value > 86400.0) {
+    double value = 0.0;
+    if (!readNumber(text, value) || !std::isfinite(value) || value > 86400.0) {
         error = option + " wants a time in seconds from 0 on, not '" + text + "'";
         return false;
     }
@@ -27,11 +41,8 @@ bool parseSeconds(const std::string& text, const std::string& option, double& se
 bool parseCount(const std::string& text, const std::string& option, std::int64_t low, std::int64_t high,
                 std::int64_t& count, std::string& error, const std::string& what)
 {
-    errno = 0;
-    char* end = nullptr;
-    const long long value = std::strtoll(text.c_str(), &end, 10);
-    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])) ||
-        end != text.c_str() + text.size() || errno != 0 || value < low || value > high) {
+    long long value = 0;
+    if (!readNumber(text, value) || value < low || value > high) {
         error = option + " wants " + what + ", not '" + text + "'";
         return false;
     }

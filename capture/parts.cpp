@@ -4,6 +4,7 @@
 #include "capture/encoder.hpp"
 #include "capture/machine_share.hpp"
 #include "capture/stop.hpp"
+#include "capture/whole_file.hpp"
 
 #include <poll.h>
 #include <signal.h>
@@ -27,15 +28,6 @@ void reportFramesDone(std::int64_t frames)
     // A parent that stopped reading does not stop the part: SIGPIPE is ignored.
     if (::write(STDOUT_FILENO, line.data(), line.size()) < 0) {
     }
-}
-
-bool writeTextFile(const std::string& path, const std::string& text)
-{
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (file == nullptr)
-        return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    return std::fclose(file) == 0 && written;
 }
 
 } // namespace
@@ -187,9 +179,11 @@ std::vector<PartRange> cutIntoParts(const CaptureOptions& options, const VideoPl
 
 bool writePartList(const std::vector<PartRange>& parts, const std::string& path)
 {
-    if (writeTextFile(path, partListText(parts)))
+    const std::string text = partListText(parts);
+    std::string error;
+    if (writeWholeFile(path, text.data(), text.size(), error))
         return true;
-    say("cannot write " + path);
+    say("the list of the parts failed: " + error + "; nothing written");
     return false;
 }
 

@@ -1,16 +1,11 @@
 #include "capture/read_back.hpp"
 
 #include "app/show_driver.hpp"
+#include "capture/png_encode.hpp"
 #include "capture/tool_lines.hpp"
-#include "capture/work_folder_names.hpp"
 
-#include <SFML/Graphics/Image.hpp>
 #include <SFML/OpenGL.hpp>
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 bool OffScreenTargets::create()
@@ -34,23 +29,16 @@ void readFrame(sf::RenderTexture& target, std::vector<sf::Uint8>& pixels)
 
 bool saveStill(const std::vector<sf::Uint8>& pixels, const std::string& path)
 {
-    sf::Image image;
-    image.create(pictureWidth, pictureHeight, pixels.data());
-    image.flipVertically();
-
-    const std::string temporary =
-        folderOf(path) + "/." + baseOf(path) + "." + std::to_string(getpid()) + ".png";
-    if (!image.saveToFile(temporary)) {
-        ::unlink(temporary.c_str());
-        say("cannot write " + path);
-        return false;
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        say("cannot write " + path + ": " + std::strerror(errno));
-        return false;
-    }
-    return true;
+    // OpenGL keeps the bottom row first; a PNG starts at the top.
+    const std::size_t row = std::size_t{pictureWidth} * 4;
+    std::vector<std::uint8_t> upright(pixels.size());
+    for (unsigned y = 0; y < pictureHeight; ++y)
+        std::memcpy(upright.data() + y * row, pixels.data() + (pictureHeight - 1 - y) * row, row);
+    std::string error;
+    if (writePng(upright.data(), pictureWidth, pictureHeight, path, error))
+        return true;
+    say("the still failed: " + error + "; nothing written");
+    return false;
 }
 
 bool stillsWithinShow(const std::vector<StillRequest>& stills, std::int64_t framesRun)

@@ -25,8 +25,9 @@ struct OffScreenTargets {
 // texture's framebuffer directly is several times faster than copying its texture to an image.
 void readFrame(sf::RenderTexture& target, std::vector<sf::Uint8>& pixels);
 
-// Writes a frame read back as a PNG, upright; false, with a line, when it cannot. The file is
-// written under a temporary name beside it, so that a failed save leaves no broken PNG.
+// Writes a frame read back as a PNG, upright; false, with a line that says why, when it cannot.
+// The file is written whole under a temporary name beside it and only then renamed
+// (capture/whole_file.hpp), so that a failed save leaves no PNG, broken or whole.
 bool saveStill(const std::vector<sf::Uint8>& pixels, const std::string& path);
 
 // Says of each still asked for at or after the show's end (it ran `framesRun` frames) that

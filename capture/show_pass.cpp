@@ -66,7 +66,7 @@ ShowPassResult runPass(const ShowPass& pass, OffScreenTargets& targets, Progress
                     if (progress != nullptr)
                         progress->endLine();
                     if (!StopRequest::requested())
-                        say("ffmpeg stopped taking frames");
+                        say("the video's encoder (ffmpeg) stopped taking frames");
                     result.ok = false;
                     ++frame;
                     break;

@@ -171,6 +171,15 @@ bool makeWorkFolder(const std::string& target, VideoWork& work)
 bool moveVideoToItsName(const VideoWork& work, const std::string& target, std::int64_t frames,
                         double startedSeconds)
 {
+    // The muxer's writes may sit in the cache yet: the disk has the last word on them.
+    const int finished = ::open(work.finished().c_str(), O_RDONLY | O_CLOEXEC);
+    if (finished < 0 || ::fsync(finished) != 0) {
+        say("cannot write the video " + work.finished() + ": " + std::strerror(errno) + "; nothing written");
+        if (finished >= 0)
+            ::close(finished);
+        return false;
+    }
+    ::close(finished);
     if (std::rename(work.finished().c_str(), target.c_str()) != 0) {
         say("cannot move the video to " + target + ": " + std::strerror(errno));
         return false;

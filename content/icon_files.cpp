@@ -1,8 +1,9 @@
 #include "content/icon_files.hpp"
 
+#include "capture/whole_file.hpp"
+
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 
 namespace {
@@ -63,12 +64,10 @@ bool square(const sf::Image& picture, unsigned largest)
 
 bool writeFile(const std::string& bytes, const std::string& file)
 {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (out)
+    std::string error;
+    if (writeWholeFile(file, bytes.data(), bytes.size(), error))
         return true;
-    std::cerr << "morbeku-content: Unable to write " << file << "." << std::endl;
+    std::cerr << "morbeku-content: " << error << "." << std::endl;
     return false;
 }
 

@@ -14,7 +14,11 @@
 #include "content/song.hpp"
 #include "state/picture.hpp"
 
+#include "capture/png_encode.hpp"
+
 #include <SFML/Graphics/Image.hpp>
+
+#include <unistd.h>
 
 #include <iostream>
 #include <string>
@@ -22,12 +26,24 @@
 
 namespace {
 
+// Each file is written whole under a temporary name and then renamed, so that no cut file ever
+// stands under its name.
 bool save(const sf::Image& image, const std::string& file)
 {
-    if (image.saveToFile(file))
+    std::string error;
+    if (writePng(image.getPixelsPtr(), image.getSize().x, image.getSize().y, file, error))
         return true;
-    std::cerr << "morbeku-content: Unable to write " << file << "." << std::endl;
+    std::cerr << "morbeku-content: " << error << "." << std::endl;
     return false;
+}
+
+// The build takes the content as made when its files are there: after a failure none of them
+// may be, whole or not, so that the next build makes them all again.
+int failed(const std::vector<std::string>& files)
+{
+    for (const std::string& file : files)
+        ::unlink(file.c_str());
+    return 1;
 }
 
 // Each size is drawn at its size, from the same layout, rather than scaled down from a big one.
@@ -38,19 +54,26 @@ const unsigned windowIconLargest = 128;
 
 int writeIcons(const std::string& folder, const std::string& font)
 {
+    std::vector<std::string> files;
+    for (unsigned size : iconSizes)
+        files.push_back(folder + "morbeku-" + std::to_string(size) + ".png");
+    files.push_back(folder + "morbeku.ico");
+    files.push_back(folder + "window_icon.cpp");
+
     std::vector<sf::Image> all, window;
-    for (unsigned size : iconSizes) {
+    for (std::size_t i = 0; i < std::size(iconSizes); ++i) {
+        const unsigned size = iconSizes[i];
         Rasterizer raster(static_cast<int>(size), static_cast<int>(size));
         if (!raster.ok() || !raster.loadFont(font))
-            return 1;
+            return failed(files);
         all.push_back(drawIcon(raster));
-        if (!save(all.back(), folder + "morbeku-" + std::to_string(size) + ".png"))
-            return 1;
+        if (!save(all.back(), files[i]))
+            return failed(files);
         if (size <= windowIconLargest)
             window.push_back(all.back());
     }
     if (!writeIco(all, folder + "morbeku.ico") || !writeIconSource(window, folder + "window_icon.cpp"))
-        return 1;
+        return failed(files);
     return 0;
 }
 
@@ -66,19 +89,20 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string folder = std::string(argv[1]) + "/";
+    const std::vector<std::string> files = {folder + "black.png", folder + "tulvo.png",
+                                            folder + "morbeku.png", folder + "demo_song.ogg"};
 
     // The backdrop is tiny and drawn tiled: its sprite's rectangle spans the window.
     sf::Image black;
     black.create(4, 4, sf::Color::Black);
-    if (!save(black, folder + "black.png"))
-        return 1;
+    if (!save(black, files[0]))
+        return failed(files);
 
     Rasterizer raster(pictureWidth, pictureHeight);
     if (!raster.ok() || !raster.loadFont(argv[2]))
-        return 1;
-    if (!save(drawLabelLogo(raster), folder + "tulvo.png") ||
-        !save(drawTitleLogo(raster), folder + "morbeku.png"))
-        return 1;
+        return failed(files);
+    if (!save(drawLabelLogo(raster), files[1]) || !save(drawTitleLogo(raster), files[2]))
+        return failed(files);
 
-    return writeSong(folder + "demo_song.ogg") ? 0 : 1;
+    return writeSong(files[3]) ? 0 : failed(files);
 }

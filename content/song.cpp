@@ -1,6 +1,14 @@
 #include "content/song.hpp"
 
+#include <SFML/Audio/InputSoundFile.hpp>
 #include <SFML/Audio/OutputSoundFile.hpp>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include <algorithm>
 #include <cmath>
@@ -464,6 +472,45 @@ Bus renderSection(const BarPlan* bars, int count, bool wrap, const Kit& kit)
     return mix;
 }
 
+// SFML's Ogg writer does not see a write that fails (a full disk): the song is written under a
+// temporary name, read back, and renamed only when it holds every sample, flushed to the disk.
+bool writeOggWhole(const std::vector<sf::Int16>& pcm, const std::string& file)
+{
+    const std::size_t slash = file.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : file.substr(0, slash);
+    const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+    // The writer is chosen by the name's ending.
+    const std::string temporary = folder + "/." + name + "." + std::to_string(getpid()) + ".ogg";
+    std::string why;
+    {
+        sf::OutputSoundFile out;
+        if (!out.openFromFile(temporary, songSampleRate, 2))
+            why = "cannot write " + file + ": cannot create " + temporary;
+        else
+            out.write(pcm.data(), pcm.size());
+    }
+    if (why.empty()) {
+        sf::InputSoundFile back;
+        if (!back.openFromFile(temporary) || back.getChannelCount() != 2 ||
+            back.getSampleRate() != songSampleRate || back.getSampleCount() != pcm.size())
+            why = "cannot write " + file + ": it was cut short as it was written (a full disk?)";
+    }
+    if (why.empty()) {
+        const int fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::fsync(fd) != 0)
+            why = "cannot write " + file + ": " + std::strerror(errno);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    if (why.empty() && std::rename(temporary.c_str(), file.c_str()) != 0)
+        why = std::string("cannot write ") + file + ": " + std::strerror(errno);
+    if (why.empty())
+        return true;
+    ::unlink(temporary.c_str());
+    std::cerr << "morbeku-content: " << why << "." << std::endl;
+    return false;
+}
+
 } // namespace
 
 bool writeSong(const std::string& file)
@@ -489,11 +536,5 @@ bool writeSong(const std::string& file)
     for (size_t i = 0; i < pcm.size(); ++i)
         pcm[i] = static_cast<sf::Int16>(std::lround(interleaved[i] * gain * 32767.f));
 
-    sf::OutputSoundFile out;
-    if (!out.openFromFile(file, songSampleRate, 2)) {
-        std::cerr << "morbeku-content: Unable to write " << file << "." << std::endl;
-        return false;
-    }
-    out.write(pcm.data(), pcm.size());
-    return true;
+    return writeOggWhole(pcm, file);
 }

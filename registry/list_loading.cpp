@@ -49,14 +49,63 @@ nlohmann::json rootNames(const nlohmann::json& document)
 
 } // namespace
 
-std::int32_t readInt32(const nlohmann::json& value)
+namespace {
+
+// The entry being processed, for the out-of-range line; none outside loadAssetList.
+const AssetListShape* processedShape = nullptr;
+const std::string* processedKey = nullptr;
+
+// Says that the property's value was beyond its type and what it is held at.
+void sayHeld(const char* property, const nlohmann::json& value, const nlohmann::json& held)
 {
+    if (processedShape == nullptr || processedKey == nullptr)
+        return;
+    std::cerr << processedShape->outOfRangeLine << *processedKey << "]: \"" << property
+              << "\": " << value.dump() << " is held at " << held.dump() << "." << std::endl;
+}
+
+template <typename T>
+T heldAt(bool high, const char* property, const nlohmann::json& value)
+{
+    const T end = high ? std::numeric_limits<T>::max() : std::numeric_limits<T>::lowest();
+    sayHeld(property, value, end);
+    return end;
+}
+
+} // namespace
+
+std::int32_t readInt32(const nlohmann::json& value, const char* property)
+{
+    using Limits = std::numeric_limits<std::int32_t>;
+    if (value.is_number_unsigned()) {
+        const std::uint64_t number = value.get<std::uint64_t>();
+        if (number > static_cast<std::uint64_t>(Limits::max()))
+            return heldAt<std::int32_t>(true, property, value);
+        return static_cast<std::int32_t>(number);
+    }
+    if (value.is_number_integer()) {
+        const std::int64_t number = value.get<std::int64_t>();
+        if (number > Limits::max() || number < Limits::min())
+            return heldAt<std::int32_t>(number > 0, property, value);
+        return static_cast<std::int32_t>(number);
+    }
     if (!value.is_number_float())
         return value.get<std::int32_t>();
-    const double low = static_cast<double>(std::numeric_limits<std::int32_t>::min());
-    const double high = static_cast<double>(std::numeric_limits<std::int32_t>::max());
     const double cut = std::trunc(value.get<double>());
-    return static_cast<std::int32_t>(cut < low ? low : (cut > high ? high : cut));
+    if (cut > static_cast<double>(Limits::max()) || cut < static_cast<double>(Limits::min()))
+        return heldAt<std::int32_t>(cut > 0, property, value);
+    return static_cast<std::int32_t>(cut);
+}
+
+float readFloat(const nlohmann::json& value, const char* property)
+{
+    if (!value.is_number())
+        return value.get<float>();
+    const double number = value.get<double>();
+    const double most = static_cast<double>(std::numeric_limits<float>::max());
+    if (number > most || number < -most)
+        return heldAt<float>(number > 0, property, value);
+    return static_cast<float>(number);
 }
 
 bool loadAssetList(const AssetListShape& shape, nlohmann::json document)
@@ -77,12 +126,17 @@ bool loadAssetList(const AssetListShape& shape, nlohmann::json document)
         }
         // Every property is read before anything is registered, so a wrongly typed one
         // leaves nothing of its entry behind.
+        const std::string& key = item.key();
+        processedShape = &shape;
+        processedKey = &key;
         try {
-            shape.processEntry(item.key(), entry);
+            shape.processEntry(key, entry);
         } catch (const nlohmann::json::type_error& error) {
             std::cerr << shape.wrongTypeLine << item.key() << "]" << std::endl;
             std::cerr << error.what() << std::endl;
         }
+        processedShape = nullptr;
+        processedKey = nullptr;
     }
     return true;
 }

@@ -18,6 +18,7 @@ struct AssetListShape {
     const char* missingRootLine;
     const char* missingPropertyLine; // followed by the key and "]"
     const char* wrongTypeLine;       // followed by the key and "]", then the library's message
+    const char* outOfRangeLine;      // followed by the key, "]: ", the property and its value
     void (*processEntry)(const std::string& key, const nlohmann::json& entry);
 };
 
@@ -27,8 +28,11 @@ bool loadAssetFile(const AssetListShape& shape, const std::string& path);
 // False when the root key is missing; true otherwise, whatever became of the entries.
 bool loadAssetList(const AssetListShape& shape, nlohmann::json document);
 
-// A number (or boolean) as a 32-bit integer, as the library converts it: a fraction is cut
-// towards zero, an integer keeps its low 32 bits. A fraction beyond the 32-bit range, whose
-// conversion C++ leaves undefined, is held at the nearest end of the range. Anything else
-// throws the library's type_error.
-std::int32_t readInt32(const nlohmann::json& value);
+// The number property `property` of the entry being processed (`value` is its value), as a
+// 32-bit integer: a fraction is cut towards zero, true is 1 and false 0. A number beyond the
+// 32-bit range is held at the nearest end of the range, with the registry's out-of-range line
+// when an entry is being processed. Anything else throws the library's type_error.
+std::int32_t readInt32(const nlohmann::json& value, const char* property);
+// The same as a 32-bit float: a number beyond the float's range (whose conversion C++ leaves
+// undefined) is held at the nearest end, -FLT_MAX or FLT_MAX, with that line.
+float readFloat(const nlohmann::json& value, const char* property);

@@ -16,7 +16,7 @@ namespace {
 
 void processEntry(const std::string& key, const nlohmann::json& entry)
 {
-    const std::int32_t volume = entry.contains("volume") ? readInt32(entry.at("volume")) : 100;
+    const std::int32_t volume = entry.contains("volume") ? readInt32(entry.at("volume"), "volume") : 100;
     const double loopTo = entry.contains("loopTo") ? entry.at("loopTo").get<double>() : 0.0;
     std::string file = entry.at("file").get<std::string>();
 
@@ -38,6 +38,7 @@ const AssetListShape listShape = {
     "MusicManager: Missing properties in musicfile.",
     "MusicManager: Missing FILE property for [",
     "MusicManager: Wrong property type for [",
+    "MusicManager: Number out of range for [",
     processEntry,
 };
 

@@ -19,14 +19,19 @@ T readOr(const nlohmann::json& entry, const char* name, T fallback)
 
 std::int32_t readIntOr(const nlohmann::json& entry, const char* name, std::int32_t fallback)
 {
-    return entry.contains(name) ? readInt32(entry.at(name)) : fallback;
+    return entry.contains(name) ? readInt32(entry.at(name), name) : fallback;
+}
+
+float readFloatOr(const nlohmann::json& entry, const char* name, float fallback)
+{
+    return entry.contains(name) ? readFloat(entry.at(name), name) : fallback;
 }
 
 void processEntry(const std::string& key, const nlohmann::json& entry)
 {
     // All properties are read (and so type-checked) before the texture is looked up.
-    float originX = readOr<float>(entry, "originX", 0.0f);
-    float originY = readOr<float>(entry, "originY", 0.0f);
+    float originX = readFloatOr(entry, "originX", 0.0f);
+    float originY = readFloatOr(entry, "originY", 0.0f);
     std::int32_t rectX = readIntOr(entry, "rectX", 0);
     std::int32_t rectY = readIntOr(entry, "rectY", 0);
     std::int32_t rectW = readIntOr(entry, "rectW", -1);
@@ -74,6 +79,7 @@ const AssetListShape listShape = {
     "SpriteManager: Missing properties in spritesfile.",
     "SpriteManager: Missing TEXTURE property for [",
     "SpriteManager: Wrong property type for [",
+    "SpriteManager: Number out of range for [",
     processEntry,
 };
 

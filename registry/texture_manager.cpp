@@ -13,8 +13,18 @@ namespace TextureManager {
 
 namespace {
 
-// The registry's textures whose every texel is opaque black, noted when they load.
+// The registry's textures whose every texel is opaque black, noted when they load. An address
+// stands for a texture only while the table holds it: one made later at a freed address is
+// another texture, so a load clears its address first and a look-up asks the table too.
 std::unordered_set<const sf::Texture*> opaqueBlackTextures;
+
+bool inTable(const sf::Texture* texture)
+{
+    for (const auto& entry : textureTable)
+        if (entry.second.get() == texture)
+            return true;
+    return false;
+}
 
 bool everyPixelOpaqueBlack(const sf::Image& image)
 {
@@ -42,6 +52,7 @@ const AssetListShape listShape = {
     "TextureManager: Missing properties in texturesfile.",
     "TextureManager: Missing FILE property for [",
     "TextureManager: Wrong property type for [",
+    "TextureManager: Number out of range for [",
     processEntry,
 };
 
@@ -67,6 +78,7 @@ bool loadTexture(const std::string& key, const std::string& file, bool repeated)
         return false;
     }
     texture->setRepeated(repeated);
+    opaqueBlackTextures.erase(texture.get());
     if (everyPixelOpaqueBlack(image))
         opaqueBlackTextures.insert(texture.get());
     textureTable.emplace(key, std::move(texture));
@@ -86,7 +98,13 @@ sf::Texture* get(const std::string& key)
 
 bool isOpaqueBlack(const sf::Texture* texture)
 {
-    return texture != nullptr && opaqueBlackTextures.count(texture) != 0;
+    if (texture == nullptr || opaqueBlackTextures.count(texture) == 0)
+        return false;
+    if (inTable(texture))
+        return true;
+    // What the table no longer holds is forgotten.
+    opaqueBlackTextures.erase(texture);
+    return false;
 }
 
 } // namespace TextureManager

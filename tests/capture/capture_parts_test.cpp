@@ -4,6 +4,11 @@
 
 #include "capture_support.hpp"
 
+#include "app/show_driver.hpp"
+#include "capture/part_split.hpp"
+
+#include <SFML/Graphics/RenderTexture.hpp>
+
 #include "support/files.hpp"
 #include "support/work_folder.hpp"
 
@@ -14,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 
@@ -229,6 +235,48 @@ TEST(CaptureParts, EachFaultOfTheShowIsReportedOnceBeforeTheProgress)
     ASSERT_LT(progress, lines.size()) << parts.err;
     for (std::size_t i = progress; i < lines.size(); ++i)
         EXPECT_EQ(lines[i].rfind("morbeku-capture: ", 0), 0u) << "line " << i << ": " << lines[i];
+}
+
+// The show's first name scroller frame as the tool's pass meets it: the first frame takes no
+// time, every other 1/60 s, on a tiny target.
+long scrollerStartFrame()
+{
+    sf::RenderTexture target;
+    if (!target.create(64, 36))
+        return -1;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(showFolder);
+    loadShow();
+    long frame = 0;
+    for (; frame < 60 * 60; ++frame) {
+        const FrameReport report = stepShow(target, frame == 0 ? 0.0f : 1.0f / framesPerSecond);
+        if (report.scene == ShowScene::nameScroller)
+            break;
+    }
+    std::filesystem::current_path(before);
+    return frame;
+}
+
+// A video across the intro's end is cut where the parts cost the same, an intro frame counting
+// introFrameCost: where the names start is found by the pass that runs before the parts.
+TEST(CaptureParts, PartsAcrossTheIntrosEndAreCutByTheIntrosWeight)
+{
+    const long scrollerStart = scrollerStartFrame();
+    ASSERT_GT(scrollerStart, 10 * 60);
+    ASSERT_LT(scrollerStart, 25 * 60);
+    const std::int64_t first = 10 * 60, end = 25 * 60;
+    std::vector<long> expected, unweighted;
+    for (const PartRange& part : splitParts(first, end, 2, shortestPart, scrollerStart, introFrameCost, "."))
+        expected.push_back(static_cast<long>(part.firstFrame));
+    for (const PartRange& part : splitParts(first, end, 2, shortestPart, 0, introFrameCost, "."))
+        unweighted.push_back(static_cast<long>(part.firstFrame));
+    ASSERT_NE(expected, unweighted) << "the intro's weight should move the cut";
+
+    TempFolder out;
+    const RunResult result =
+        runTool({"--video", out.file("across.mp4"), "--from", "10", "--to", "25", "--jobs", "2"});
+    ASSERT_EQ(result.status, 0) << describe(result);
+    EXPECT_EQ(partStarts(result.err), expected) << result.err;
 }
 
 TEST(CaptureParts, TheFirstLineSaysHowManyPartsRunAndWhy)

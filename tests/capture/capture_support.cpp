@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -112,8 +114,11 @@ std::vector<std::string> processesNaming(const std::string& marker)
             continue;
         std::string command = support::readFile("/proc/" + pid + "/cmdline");
         std::replace(command.begin(), command.end(), '\0', ' ');
-        if (command.find(marker) != std::string::npos)
+        if (command.find(marker) != std::string::npos && std::stol(pid) != getpid()) {
             found.push_back(pid + ": " + command);
+            // A left-over found is a failure already; it must not live on past the test.
+            ::kill(static_cast<pid_t>(std::stol(pid)), SIGKILL);
+        }
     }
     closedir(proc);
     return found;

@@ -57,7 +57,8 @@ RunResult runTool(const std::vector<std::string>& args, const support::EnvChange
 std::string describe(const RunResult& result);
 
 // Processes whose command line holds `marker` (e.g. a temporary folder's path), as
-// "pid: command line" lines.
+// "pid: command line" lines; each one found is killed, so that a test that finds a left-over
+// fails without leaving it running.
 std::vector<std::string> processesNaming(const std::string& marker);
 
 // ffprobe's key=value lines for one stream ("v:0", "a:0") of a file; empty when there is none.

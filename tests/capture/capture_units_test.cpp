@@ -63,6 +63,25 @@ TEST(CaptureOptions, EachRefusalSaysWhatIsWrongInWords)
         {{"--still", "86400.5", "a.png"}, "--still wants a time in seconds from 0 on, not '86400.5'"},
         {{"--still", "inf", "a.png"}, "--still wants a time in seconds from 0 on, not 'inf'"},
         {{"--still", "", "a.png"}, "--still wants a time in seconds from 0 on, not ''"},
+        // Seconds and counts are read alike: decimal digits and nothing else.
+        {{"--still", " 1", "a.png"}, "--still wants a time in seconds from 0 on, not ' 1'"},
+        {{"--still", "1 ", "a.png"}, "--still wants a time in seconds from 0 on, not '1 '"},
+        {{"--still", "0x1p1", "a.png"}, "--still wants a time in seconds from 0 on, not '0x1p1'"},
+        {{"--still", "+2", "a.png"}, "--still wants a time in seconds from 0 on, not '+2'"},
+        {{"--still", "-0", "a.png"}, "--still wants a time in seconds from 0 on, not '-0'"},
+        {{"--still", "2e0", "a.png"}, "--still wants a time in seconds from 0 on, not '2e0'"},
+        {{"--still", "nan", "a.png"}, "--still wants a time in seconds from 0 on, not 'nan'"},
+        {{"--still", "1.2.3", "a.png"}, "--still wants a time in seconds from 0 on, not '1.2.3'"},
+        {{"--still", ".", "a.png"}, "--still wants a time in seconds from 0 on, not '.'"},
+        {{"--video", "a.mp4", "--from", "\t3"}, "--from wants a time in seconds from 0 on, not '\t3'"},
+        {{"--video", "a.mp4", "--jobs", "2 "}, "--jobs wants a number of processes from 1 to 256, not '2 '"},
+        {{"--video", "a.mp4", "--jobs", "+2"}, "--jobs wants a number of processes from 1 to 256, not '+2'"},
+        {{"--video", "a.mp4", "--jobs", "0x2"},
+         "--jobs wants a number of processes from 1 to 256, not '0x2'"},
+        {{"--video", "a.mp4", "--jobs", "2.0"},
+         "--jobs wants a number of processes from 1 to 256, not '2.0'"},
+        {{"--video", "a.mp4", "--jobs", "99999999999999999999"},
+         "--jobs wants a number of processes from 1 to 256, not '99999999999999999999'"},
         {{"--still", "1", "a.png.jpg"}, "a still is written as PNG: 'a.png.jpg' must end in .png"},
         {{"--still", "1", "png"}, "a still is written as PNG: 'png' must end in .png"},
         {{"--video", ""}, "--video wants a file name"},
@@ -116,6 +135,11 @@ TEST(CaptureOptions, MomentsBecomeTheFramesThatShowThem)
          1},
         {{"--still", "5.5", "a.png", "--still", "1", "b.png"}, {330, 60}, 0, 0, 330},
         {{"--still", "86400", "a.png"}, {5184000}, 0, 0, 5184000},
+        {{"--still", ".5", "a.png", "--still", "007", "b.png", "--still", "2.", "c.png"},
+         {30, 420, 120},
+         0,
+         0,
+         420},
         // A video to the show's end runs the pass to the end, whatever the stills.
         {{"--video", "v.mp4", "--still", "3", "a.png"}, {180}, 0, 0, -1},
         {{"--video", "v.mp4", "--from", "5"}, {}, 300, 0, -1},
@@ -349,6 +373,24 @@ TEST(CaptureEncoder, FramesGoInAsTheyAreConvertedAndTheFileLast)
     }
 }
 
+// Without -xerror ffmpeg ends with status 0 when the last write of its file fails (a full disk
+// at the MP4 trailer), and the tool would take a file without an index for a video.
+TEST(CaptureEncoder, EveryFfmpegEndsWithAFailureOnItsFirstError)
+{
+    const std::vector<std::pair<std::string, std::vector<std::string>>> commands = {
+        {"the picture's encoder", encoderArguments("ffmpeg", "/w/picture.mp4", 2)},
+        {"the soundtrack's encoder",
+         soundEncoderArguments("ffmpeg", "/w/soundtrack.wav", "/w/soundtrack.m4a")},
+        {"the muxer", muxerArguments("ffmpeg", "/w/picture.mp4", false, "/w/soundtrack.m4a", "/w/video.mp4")},
+        {"the muxer of parts",
+         muxerArguments("ffmpeg", "/w/parts.txt", true, "/w/soundtrack.m4a", "/w/video.mp4")},
+    };
+    for (const auto& [name, args] : commands) {
+        // A global option, before the first input.
+        EXPECT_LT(indexOf(args, "-xerror"), indexOf(args, "-i")) << name;
+    }
+}
+
 TEST(CaptureEncoder, TheMuxerCopiesThePictureAndTheEncodedSoundtrack)
 {
     for (bool parts : {false, true}) {
@@ -483,6 +525,44 @@ TEST(CaptureColour, APlayerDecodingBt709GetsTheColoursBack)
         EXPECT_LE(std::abs(back.r - c.r), 1);
         EXPECT_LE(std::abs(back.g - c.g), 1);
         EXPECT_LE(std::abs(back.b - c.b), 1);
+    }
+}
+
+// Every level of each primary, of grey and of the two brightest mixes, against BT.709 worked
+// out exactly: each sample is the exact value rounded, so within half a level. A coefficient a
+// few units off in the fixed-point table shows on the bright end of its ramp.
+TEST(CaptureColour, EveryLevelOfTheRampsIsBt709WithinHalfALevel)
+{
+    const struct Ramp {
+        const char* name;
+        int r, g, b; // 1 where the ramp runs, 0 where it stays dark
+    } ramps[] = {{"red", 1, 0, 0},  {"green", 0, 1, 0}, {"blue", 0, 0, 1},
+                 {"grey", 1, 1, 1}, {"cyan", 0, 1, 1},  {"yellow", 1, 1, 0}};
+    for (const Ramp& ramp : ramps) {
+        double worstY = 0.0, worstC = 0.0;
+        int worstYLevel = -1, worstCLevel = -1;
+        for (int level = 0; level <= 255; ++level) {
+            const Rgb c{ramp.r * level, ramp.g * level, ramp.b * level};
+            const double r = c.r / 255.0, g = c.g / 255.0, b = c.b / 255.0;
+            const double luma = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+            const double y = 16.0 + 219.0 * luma;
+            const double cb = 128.0 + 224.0 * (b - luma) / 1.8556;
+            const double cr = 128.0 + 224.0 * (r - luma) / 1.5748;
+            const Yuv got = convertOne(c);
+            if (std::abs(got.y - y) > worstY) {
+                worstY = std::abs(got.y - y);
+                worstYLevel = level;
+            }
+            for (double off : {std::abs(got.u - cb), std::abs(got.v - cr)}) {
+                if (off > worstC) {
+                    worstC = off;
+                    worstCLevel = level;
+                }
+            }
+        }
+        EXPECT_LE(worstY, 0.5) << ramp.name << ": Y at level " << worstYLevel;
+        // The chroma rows are held to sum to 0 (every grey at 128), which costs a hundredth.
+        EXPECT_LE(worstC, 0.51) << ramp.name << ": Cb or Cr at level " << worstCLevel;
     }
 }
 

@@ -155,7 +155,12 @@ std::vector<BadInput> badInputs()
                      "{\"music\": {\"demo_song\": {\"file\": \"assets/demo_song.ogg\", \"volume\": 80},"
                      " \"loud\": {\"file\": \"assets/demo_song.ogg\", \"volume\": -1e300, \"loopTo\": 1e300}}}");
          },
-         {}, ""},
+         {"SpriteManager: Number out of range for [huge]: \"originX\": 1e+300 is held at 3.4028234663852886e+38.",
+          "SpriteManager: Number out of range for [huge]: \"rectX\": 1e+300 is held at 2147483647.",
+          "SpriteManager: Number out of range for [huge]: \"rectY\": -1e+300 is held at -2147483648.",
+          "SpriteManager: Number out of range for [huge]: \"rectW\": 3000000000.0 is held at 2147483647.",
+          "SpriteManager: Number out of range for [huge]: \"rectH\": -2147483649 is held at -2147483648.",
+          "MusicManager: Number out of range for [loud]: \"volume\": -1e+300 is held at -2147483648."}, ""},
     };
     // clang-format on
 }

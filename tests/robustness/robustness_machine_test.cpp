@@ -10,12 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -187,6 +190,77 @@ TEST_F(UnreadableWorkingFolder, EveryFileIsReportedAndTheShowGoesOn)
     // Nothing that needed the folder got through: the font is missing too (SFML's line).
     const std::string text = support::joinLines(run.errorLines());
     EXPECT_NE(text.find("Failed to load font \"assets/font.ttf\""), std::string::npos) << text;
+}
+
+} // namespace
+
+namespace {
+
+// The first frame's time counts from a clock started once the show has loaded: a slow load
+// (here the texture list, a FIFO that the test fills only after holding it for `hold`) never
+// reaches the show's timeline. Judged without any assumption about the machine's speed: the
+// show's time at the frame the window shows can be no more than the time since the list was
+// handed over (`handed`), and the first logo's opacity gives a lower bound of the show's time
+// (its fade starts 2 s in and takes 2 s). A show whose clock ran while it loaded shows the logo
+// half faded in at once, since the hold alone is 3 s.
+class SlowLoading : public support::DisplayFixture<::testing::Test> {};
+
+TEST_F(SlowLoading, TheFirstFrameTimeLeavesOutTheLoading)
+{
+    const double hold = 3.0;
+    const std::string list = support::readFile(folder.file("assets/textures.json"));
+    ASSERT_FALSE(list.empty());
+    // The logo's brightest opaque texel, where the screen shows the logo's opacity best.
+    sf::Image logo;
+    ASSERT_TRUE(logo.loadFromFile(folder.file("assets/tulvo.png")));
+    sf::Vector2u at;
+    unsigned brightest = 0;
+    for (unsigned y = 0; y < logo.getSize().y; y += 2)
+        for (unsigned x = 0; x < logo.getSize().x; x += 2) {
+            const sf::Color c = logo.getPixel(x, y);
+            if (c.a == 255 && c.g > brightest) {
+                brightest = c.g;
+                at = {x, y};
+            }
+        }
+    ASSERT_GT(brightest, 128u);
+    folder.remove("assets/textures.json");
+    ASSERT_EQ(mkfifo(folder.file("assets/textures.json").c_str(), 0600), 0);
+
+    support::ShowRun run(display, folder);
+    ASSERT_TRUE(run.start());
+    // Blocks until the show opens the list to load it.
+    const int fifo = ::open(folder.file("assets/textures.json").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    std::this_thread::sleep_for(std::chrono::duration<double>(hold));
+    const double handed = support::now();
+    const bool written = ::write(fifo, list.data(), list.size()) == static_cast<ssize_t>(list.size());
+    ::close(fifo);
+    ASSERT_TRUE(written);
+    const support::XWindow window = run.waitForWindow(support::windowLimit);
+    ASSERT_NE(window, 0u) << run.ending();
+
+    // Looks until the logo shows, or until the show's time may have passed 2 s, when the logo
+    // may rightly show.
+    int level = 0;
+    double seen = handed;
+    while (level == 0 && seen - handed <= 2.0 && run.running()) {
+        const sf::Image shot = display.screenshot(window, sf::IntRect(at.x, at.y, 1, 1));
+        seen = support::now();
+        if (shot.getSize().x == 1)
+            level = shot.getPixel(0, 0).g;
+    }
+    if (level > 0) {
+        // The opacity byte of the logo, one less for the blend's rounding, and the show's time
+        // it takes at least.
+        const int alpha = std::max(0, level * 255 / static_cast<int>(brightest) - 1);
+        const double showTime = 2.0 + 2.0 * alpha / 255.0;
+        EXPECT_LE(showTime, seen - handed)
+            << "the first logo at opacity " << alpha << "/255, " << seen - handed
+            << " s after the list was handed over: the show's clock ran while it loaded";
+    }
+    EXPECT_TRUE(support::holdEscapeUntilExit(display, run)) << run.ending();
+    support::expectCleanExit(run);
 }
 
 } // namespace

@@ -128,6 +128,14 @@ TEST(ShowRun, PlaysToItsEndAtSixtyFramesASecond)
         if (frame == handOver + 1) {
             EXPECT_TRUE(allPixels(target, sf::Color::Black)) << "the scroller starts in black";
             EXPECT_EQ(fader.direction, fadeOutOfBlack);
+            // The fader advances before the scene: the fade that the scroller's first frame
+            // starts is drawn whole on that frame, and moves from the next one on.
+            EXPECT_EQ(fader.alpha, 1.0f) << "the overlay on the scroller's first frame";
+            EXPECT_EQ(fader.speed, 0.5f);
+        }
+        if (frame == handOver + 2) {
+            const float once = 1.0f - 0.5f * frameTime;
+            EXPECT_EQ(fader.alpha, once) << "the overlay on the scroller's second frame";
         }
         if (frame == namesShown) {
             EXPECT_FALSE(allPixels(target, sf::Color::Black)) << "names should show";

@@ -198,7 +198,8 @@ const EntryCase entryCases[] = {
     {"mu_true", R"({"file": "a.ogg", "volume": true, "loopTo": 1500})", 1, 1500.0},
     {"mu_false", R"({"file": "a.ogg", "volume": false})", 0, 0.0},
     {"mu_negative", R"({"file": "a.ogg", "volume": -3.7, "loopTo": -2.5})", -3, -2.5},
-    {"mu_low_32_bits", R"({"file": "a.ogg", "volume": 4294967396})", 100, 0.0},
+    // The end of the 32-bit range is taken as it is (beyond it: robustness_regression_test).
+    {"mu_end_of_32_bits", R"({"file": "a.ogg", "volume": 2147483647})", 2147483647, 0.0},
     {"mu_no_length_property", R"({"file": "a.ogg", "loopLength": 500, "loop": true})", 100, 0.0},
 };
 

@@ -15,13 +15,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Fractions beyond the 32-bit range, as the fuzzer wrote them; they are held at the nearest
-// end of the range, while integers keep their low 32 bits and fractions are cut.
+// Numbers beyond the 32-bit range, as the fuzzer wrote them, fractions and integers alike: each
+// is held at the nearest end of the range, with a line that names the entry, the property and
+// the value; fractions within the range are cut.
 TEST(NumbersBeyondTheIntegerRange, MusicVolumeIsHeldAtTheEndOfTheRange)
 {
     const std::string found =
@@ -36,13 +38,16 @@ TEST(NumbersBeyondTheIntegerRange, MusicVolumeIsHeldAtTheEndOfTheRange)
                               " \"rr_edge\": {\"file\": \"e.ogg\", \"volume\": 2147483647.9},"
                               " \"rr_low\": {\"file\": \"l.ogg\", \"volume\": -2147483648.9},"
                               " \"rr_cut\": {\"file\": \"c.ogg\", \"volume\": -80.9}}}")));
-    EXPECT_EQ(capture.text(), "");
+    EXPECT_EQ(capture.text(),
+              "MusicManager: Number out of range for [rr_a]: \"volume\": -1e+300 is held at -2147483648.\n"
+              "MusicManager: Number out of range for [rr_d]: \"volume\": 4294967396 is held at 2147483647.\n"
+              "MusicManager: Number out of range for [rr_up]: \"volume\": 1e+300 is held at 2147483647.\n");
 
     const struct {
         const char* key;
         std::int32_t volume;
     } expected[] = {
-        {"rr_a", INT32_MIN},    {"rr_d", 100},         {"rr_up", INT32_MAX},
+        {"rr_a", INT32_MIN},    {"rr_d", INT32_MAX},   {"rr_up", INT32_MAX},
         {"rr_edge", INT32_MAX}, {"rr_low", INT32_MIN}, {"rr_cut", -80},
     };
     for (const auto& e : expected) {
@@ -70,7 +75,14 @@ TEST(NumbersBeyondTheIntegerRange, SpriteRectangleIsHeldAtTheEndOfTheRange)
     ASSERT_TRUE(SpriteManager::loadList(nlohmann::json::parse(
         "{\"sprites\": {\"rr_far\": {\"texture\": \"rr_odd\", \"rectX\": 1e300, \"rectY\": -3e9,"
         " \"rectW\": 2147483648.5, \"rectH\": 12.7}}}")));
-    EXPECT_EQ(capture.text(), "");
+    EXPECT_EQ(
+        capture.text(),
+        "SpriteManager: Number out of range for [rr_c]: \"rectX\": 4294967306 is held at 2147483647.\n"
+        "SpriteManager: Number out of range for [rr_h]: \"rectH\": -2.1472147483648483e+19 is held at "
+        "-2147483648.\n"
+        "SpriteManager: Number out of range for [rr_far]: \"rectX\": 1e+300 is held at 2147483647.\n"
+        "SpriteManager: Number out of range for [rr_far]: \"rectY\": -3000000000.0 is held at -2147483648.\n"
+        "SpriteManager: Number out of range for [rr_far]: \"rectW\": 2147483648.5 is held at 2147483647.\n");
 
     const struct {
         const char* key;
@@ -86,6 +98,41 @@ TEST(NumbersBeyondTheIntegerRange, SpriteRectangleIsHeldAtTheEndOfTheRange)
         EXPECT_EQ(sprite->getTextureRect(), e.rect) << e.key;
     }
     EXPECT_EQ(SpriteManager::get("rr_h")->getOrigin().x, 1e38f);
+}
+
+// A float property beyond the float's range was once converted unchecked (undefined; GCC gave
+// infinity, and the fader's overlay with such an origin was not drawn at all): it is held at
+// the largest float of its sign, with the line; one just within the range is kept.
+TEST(NumbersBeyondTheFloatRange, SpriteOriginIsHeldAtTheLargestFloat)
+{
+    support::TempFolder scratch("registry");
+    ASSERT_TRUE(scratch.ready()) << "mkdtemp failed";
+    const std::string odd = writePng(scratch.file("odd.png"), 101, 51, sf::Color::Blue);
+    ASSERT_TRUE(TextureManager::loadTexture("rr_float", odd, false));
+    support::CerrCapture capture;
+    ASSERT_TRUE(SpriteManager::loadList(nlohmann::json::parse(
+        "{\"sprites\": {\"rr_fa\": {\"texture\": \"rr_float\", \"originX\": 1e39, \"originY\": -1e39},"
+        " \"rr_fb\": {\"texture\": \"rr_float\", \"originX\": 3.4028235e38, \"originY\": 3.4028234e38},"
+        " \"rr_fc\": {\"texture\": \"rr_float\", \"originX\": 18446744073709551616, \"originY\": true}}}")));
+    EXPECT_EQ(capture.text(),
+              "SpriteManager: Number out of range for [rr_fa]: \"originX\": 1e+39 is held at "
+              "3.4028234663852886e+38.\n"
+              "SpriteManager: Number out of range for [rr_fa]: \"originY\": -1e+39 is held at "
+              "-3.4028234663852886e+38.\n"
+              "SpriteManager: Number out of range for [rr_fb]: \"originX\": 3.4028235e+38 is held at "
+              "3.4028234663852886e+38.\n");
+    const float most = std::numeric_limits<float>::max();
+    const struct {
+        const char* key;
+        float x, y;
+    } expected[] = {
+        {"rr_fa", most, -most}, {"rr_fb", most, 3.4028234e38f}, {"rr_fc", 18446744073709551616.0f, 1.0f}};
+    for (const auto& e : expected) {
+        const sf::Sprite* sprite = SpriteManager::get(e.key);
+        ASSERT_NE(sprite, nullptr) << e.key;
+        EXPECT_EQ(sprite->getOrigin().x, e.x) << e.key;
+        EXPECT_EQ(sprite->getOrigin().y, e.y) << e.key;
+    }
 }
 
 // A list nested millions of levels deep (a few megabytes of brackets) once overflowed the

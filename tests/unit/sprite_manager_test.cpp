@@ -56,7 +56,12 @@ const SpriteCase spriteCases[] = {
     {"sp_explicit_minus_one", R"("rectW": -1, "rectH": -1.5)", "sp_odd", {0, 0, 101, 51}, {0, 0}},
     {"sp_other_negative", R"("rectW": -5, "rectH": -2)", "sp_tex", {0, 0, -5, -2}, {0, 0}},
     {"sp_offset_without_width", R"("rectX": 10, "rectY": 4, "rectH": 8)", "sp_tex", {10, 4, 40, 8}, {0, 0}},
-    {"sp_low_32_bits", R"("rectX": 4294967297, "rectW": 4294967298)", "sp_tex", {1, 0, 2, 30}, {0, 0}},
+    // The ends of the 32-bit range are taken as they are (beyond them: robustness_regression_test).
+    {"sp_ends_of_32_bits",
+     R"("rectX": 2147483647, "rectW": -2147483648)",
+     "sp_tex",
+     {2147483647, 0, INT32_MIN, 30},
+     {0, 0}},
     {"sp_large_origin", R"("originX": 16777217, "originY": -7)", "sp_tex", {0, 0, 40, 30}, {16777216.0f, -7}},
     {"sp_ignored_properties", R"("scale": 3, "colour": "red", "rectw": 1)", "sp_tex", {0, 0, 40, 30}, {0, 0}},
 };
