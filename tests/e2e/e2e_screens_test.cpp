@@ -62,8 +62,8 @@ std::vector<ScreenCase> screenCases()
         {"FullscreenOn1280x1024", 1280, 1024, true, {0, 152, 1280, 720}, {0, 0}},
         // Two monitors side by side make one wide screen, whose middle is the bezel between
         // them: the window goes in the middle of the primary one, fitted to it where it is
-        // smaller than the window, and across the bezel only where none is primary (the
-        // server's own monitor over the whole screen comes first).
+        // smaller than the window, and on the first one the display lists where none is
+        // primary, never across the bezel.
         {"WindowedOnTwoMonitorsSideBySideThePrimaryLeft",
          2560,
          1024,
@@ -82,8 +82,8 @@ std::vector<ScreenCase> screenCases()
          2560,
          1024,
          false,
-         {376, 3, 1808, 1017},
-         {376, 3},
+         {0, 152, 1280, 720},
+         {0, 152},
          {{"left", {0, 0, 1280, 1024}, false}, {"right", {1280, 0, 1280, 1024}, false}}},
         // One above the other, each of the picture's size.
         {"WindowedOnTwoMonitorsOneAboveTheOtherThePrimaryBelow",
@@ -97,8 +97,8 @@ std::vector<ScreenCase> screenCases()
          1920,
          2160,
          false,
-         {0, 540, 1920, 1080},
-         {0, 540},
+         {0, 0, 1920, 1080},
+         {0, 0},
          {{"top", {0, 0, 1920, 1080}, false}, {"bottom", {0, 1080, 1920, 1080}, false}}},
     };
 }
