@@ -2,6 +2,7 @@
 
 #include "app/screen_fit.hpp"
 
+#include <SFML/Graphics/RenderWindow.hpp>
 #include <SFML/Window/Window.hpp>
 
 #include <string>
@@ -45,3 +46,23 @@ void useParentConsole();
 // connection that displayAvailable kept; on Windows the window takes the exe's icon resource
 // at the two sizes Windows asks for, big and small.
 void setWindowIcon(sf::Window& window);
+
+// Makes the show's window, 1920x1080 (or the largest 16:9 size that fits) in the default
+// windowed style, or full screen, and hands it to SFML. On X the window is made by the show
+// itself with everything a window manager reads set before it is mapped, so that it is made
+// where it belongs instead of moved there: full screen on the primary monitor (the one XRandR
+// names primary, else the first), in the picture's 1920x1080 mode where that monitor has one;
+// windowed centred in that monitor's work area (_NET_WORKAREA on it, else the monitor) with its
+// frame (_NET_FRAME_EXTENTS). A stale _NET_SUPPORTING_WM_CHECK (a window manager that has
+// ended) is taken as no window manager, and Xlib's BadWindow from asking it is let pass. On
+// Windows: SFML makes the window, and a windowed one is then centred on the primary monitor.
+void createShowWindow(sf::RenderWindow& window, const std::string& title, bool fullscreen);
+
+// Closes the window and gives the monitor back the mode it had before full screen.
+void closeShowWindow(sf::RenderWindow& window);
+
+// Whether the window manager asked to close the show's window since the last call (its close
+// button). On X the window manager's requests go to the connection that made the window, the
+// show's own, not SFML's: this reads them there, and answers the window manager's pings, so
+// call it every frame. On Windows SFML gets them itself: always false.
+bool showWindowCloseAsked();

@@ -1,4 +1,5 @@
 #include "app/display_check.hpp"
+#include "state/picture.hpp"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -9,6 +10,7 @@
 #include <GL/gl.h>
 
 #include <cstdio>
+#include <locale>
 #include <string>
 
 namespace {
@@ -128,3 +130,20 @@ void setWindowIcon(sf::Window& window)
             SendMessageW(handle, WM_SETICON, size.which, reinterpret_cast<LPARAM>(icon));
     }
 }
+
+// Today's behaviour: SFML makes the window, and a windowed one is then centred on the primary
+// monitor (held at its corner where the monitor is smaller).
+void createShowWindow(sf::RenderWindow& window, const std::string& title, bool fullscreen)
+{
+    window.create(sf::VideoMode(pictureWidth, pictureHeight, 32), sf::String(title, std::locale()),
+                  fullscreen ? sf::Style::Fullscreen : sf::Style::Default, sf::ContextSettings());
+    if (!fullscreen) {
+        const sf::VideoMode screen = sf::VideoMode::getDesktopMode();
+        const sf::IntRect area = placementArea(displayMonitors(), sf::Vector2u(screen.width, screen.height));
+        window.setPosition(centredPosition(area, window.getSize()));
+    }
+}
+
+void closeShowWindow(sf::RenderWindow& window) { window.close(); }
+
+bool showWindowCloseAsked() { return false; }

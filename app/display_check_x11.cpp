@@ -1,11 +1,24 @@
 #include "app/display_check.hpp"
 #include "app/window_icon.hpp"
+#include "state/picture.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <poll.h>
+
+#include <SFML/System/Clock.hpp>
+#include <SFML/System/Sleep.hpp>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <locale>
 #include <vector>
 
 namespace {
@@ -13,6 +26,238 @@ namespace {
 // Opened by displayAvailable and never closed by us: the system closes it when the process
 // ends (display_check.hpp says why).
 Display* connection = nullptr;
+
+// The window that a window manager which has ended left named in _NET_SUPPORTING_WM_CHECK, or
+// 0. Asking it for a property is an X error (BadWindow), which Xlib's default handler turns
+// into the end of the process; SFML asks it when it makes its window.
+unsigned long staleCheckWindow = 0;
+XErrorHandler previousErrorHandler = nullptr;
+
+// Lets the BadWindow of a look at the stale check window pass; every other error goes on to
+// the handler that was there before, Xlib's own unless someone set another.
+int passStaleCheckError(Display* display, XErrorEvent* error)
+{
+    if (error->error_code == BadWindow && error->request_code == X_GetProperty && staleCheckWindow != 0 &&
+        error->resourceid == staleCheckWindow)
+        return 0;
+    return previousErrorHandler != nullptr ? previousErrorHandler(display, error) : 0;
+}
+
+Atom atom(const char* name) { return XInternAtom(connection, name, False); }
+
+// One 32-bit property of a window, as Xlib hands such items: longs. Empty where it is not
+// there, or of another type.
+std::vector<unsigned long> longsProperty(Window window, Atom property, Atom type)
+{
+    std::vector<unsigned long> values;
+    Atom actualType = None;
+    int actualFormat = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(connection, window, property, 0, 1024, False, type, &actualType, &actualFormat,
+                           &count, &after, &data) != Success)
+        return values;
+    if (data != nullptr && actualType == type && actualFormat == 32) {
+        const unsigned long* items = reinterpret_cast<const unsigned long*>(data);
+        values.assign(items, items + count);
+    }
+    if (data != nullptr)
+        XFree(data);
+    return values;
+}
+
+// Whether a window manager that speaks EWMH runs: the root window names a check window that
+// exists and names itself. A check window that no longer exists (its window manager ended
+// without taking the property away) is remembered, so that SFML's own look at it passes.
+bool windowManagerRuns()
+{
+    const Window root = DefaultRootWindow(connection);
+    const Atom check = atom("_NET_SUPPORTING_WM_CHECK");
+    const std::vector<unsigned long> named = longsProperty(root, check, XA_WINDOW);
+    if (named.size() != 1 || named[0] == 0)
+        return false;
+    staleCheckWindow = named[0];
+    const std::vector<unsigned long> itself = longsProperty(named[0], check, XA_WINDOW);
+    XSync(connection, False);
+    if (itself.size() == 1 && itself[0] == named[0]) {
+        staleCheckWindow = 0;
+        return true;
+    }
+    return false;
+}
+
+bool windowManagerSupports(const char* name)
+{
+    const std::vector<unsigned long> supported =
+        longsProperty(DefaultRootWindow(connection), atom("_NET_SUPPORTED"), XA_ATOM);
+    return std::find(supported.begin(), supported.end(), atom(name)) != supported.end();
+}
+
+// The monitor the show plays on: the one the display names primary, else the first, else the
+// whole screen.
+sf::IntRect showMonitor()
+{
+    const std::vector<Monitor> monitors = displayMonitors();
+    for (const Monitor& monitor : monitors)
+        if (monitor.primary && monitor.area.width > 0 && monitor.area.height > 0)
+            return monitor.area;
+    for (const Monitor& monitor : monitors)
+        if (monitor.area.width > 0 && monitor.area.height > 0)
+            return monitor.area;
+    const int screen = DefaultScreen(connection);
+    return sf::IntRect(0, 0, DisplayWidth(connection, screen), DisplayHeight(connection, screen));
+}
+
+// The desktop's work area (_NET_WORKAREA of its current desktop) on the monitor, or the
+// monitor where the desktop gives none or none on it.
+sf::IntRect workArea(const sf::IntRect& monitor)
+{
+    const Window root = DefaultRootWindow(connection);
+    const std::vector<unsigned long> areas = longsProperty(root, atom("_NET_WORKAREA"), XA_CARDINAL);
+    const std::vector<unsigned long> current = longsProperty(root, atom("_NET_CURRENT_DESKTOP"), XA_CARDINAL);
+    std::size_t desktop = current.size() == 1 ? current[0] : 0;
+    if ((desktop + 1) * 4 > areas.size())
+        desktop = 0;
+    if (areas.size() < 4)
+        return monitor;
+    const sf::IntRect area(static_cast<int>(static_cast<long>(areas[desktop * 4])),
+                           static_cast<int>(static_cast<long>(areas[desktop * 4 + 1])),
+                           static_cast<int>(areas[desktop * 4 + 2]),
+                           static_cast<int>(areas[desktop * 4 + 3]));
+    sf::IntRect both;
+    if (!monitor.intersects(area, both) || both.width <= 0 || both.height <= 0)
+        return monitor;
+    return both;
+}
+
+// The frame a window manager puts around the (unmapped) window, asked for with
+// _NET_REQUEST_FRAME_EXTENTS where the window manager offers it. The answer is a change of the
+// window's _NET_FRAME_EXTENTS, waited for at most a second: a window manager that says it
+// answers and does not gets no frame reckoned.
+bool readFrameExtents(Window window, FrameExtents& frame)
+{
+    const std::vector<unsigned long> sides = longsProperty(window, atom("_NET_FRAME_EXTENTS"), XA_CARDINAL);
+    if (sides.size() != 4)
+        return false;
+    frame.left = static_cast<int>(sides[0]);
+    frame.right = static_cast<int>(sides[1]);
+    frame.top = static_cast<int>(sides[2]);
+    frame.bottom = static_cast<int>(sides[3]);
+    return true;
+}
+
+FrameExtents frameExtents(Window window, bool& known)
+{
+    FrameExtents frame;
+    const Atom extents = atom("_NET_FRAME_EXTENTS");
+    if (windowManagerSupports("_NET_REQUEST_FRAME_EXTENTS")) {
+        XEvent request;
+        std::memset(&request, 0, sizeof(request));
+        request.xclient.type = ClientMessage;
+        request.xclient.window = window;
+        request.xclient.message_type = atom("_NET_REQUEST_FRAME_EXTENTS");
+        request.xclient.format = 32;
+        XSendEvent(connection, DefaultRootWindow(connection), False,
+                   SubstructureNotifyMask | SubstructureRedirectMask, &request);
+        XFlush(connection);
+        sf::Clock waited;
+        bool answered = false;
+        while (!answered && waited.getElapsedTime().asMilliseconds() < 1000) {
+            XEvent event;
+            while (!answered && XCheckTypedWindowEvent(connection, window, PropertyNotify, &event))
+                answered = event.xproperty.atom == extents;
+            if (!answered) {
+                pollfd wait = {ConnectionNumber(connection), POLLIN, 0};
+                poll(&wait, 1, 50);
+            }
+        }
+    }
+    known = readFrameExtents(window, frame);
+    return frame;
+}
+
+// A full-screen show switches the primary monitor to the picture's 1920x1080 where its output
+// offers that mode, as SFML does for a window of its own; this is what to give back.
+struct SwitchedMode {
+    RRCrtc crtc = 0;
+    RRMode mode = 0;
+};
+SwitchedMode switchedMode;
+
+// Switches the output that shows this monitor to a 1920x1080 mode, if it has one and shows
+// another; returns the monitor's area afterwards.
+sf::IntRect switchToPictureMode(const sf::IntRect& monitor)
+{
+    int eventBase = 0;
+    int errorBase = 0;
+    int major = 0;
+    int minor = 0;
+    if (!XRRQueryExtension(connection, &eventBase, &errorBase) ||
+        !XRRQueryVersion(connection, &major, &minor) || major < 1 || (major == 1 && minor < 2))
+        return monitor;
+    const Window root = DefaultRootWindow(connection);
+    XRRScreenResources* resources = XRRGetScreenResources(connection, root);
+    if (resources == nullptr)
+        return monitor;
+    sf::IntRect area = monitor;
+    for (int c = 0; c < resources->ncrtc; ++c) {
+        XRRCrtcInfo* crtc = XRRGetCrtcInfo(connection, resources, resources->crtcs[c]);
+        if (crtc == nullptr)
+            continue;
+        const bool shown = crtc->mode != None && crtc->noutput > 0 && crtc->x == monitor.left &&
+                           crtc->y == monitor.top && static_cast<int>(crtc->width) == monitor.width &&
+                           static_cast<int>(crtc->height) == monitor.height;
+        const bool turned = (crtc->rotation & (RR_Rotate_90 | RR_Rotate_270)) != 0;
+        if (shown && !turned && (crtc->width != pictureWidth || crtc->height != pictureHeight)) {
+            XRROutputInfo* output = XRRGetOutputInfo(connection, resources, crtc->outputs[0]);
+            RRMode wanted = None;
+            for (int m = 0; output != nullptr && m < output->nmode && wanted == None; ++m)
+                for (int i = 0; i < resources->nmode; ++i)
+                    if (resources->modes[i].id == output->modes[m] &&
+                        resources->modes[i].width == pictureWidth &&
+                        resources->modes[i].height == pictureHeight) {
+                        wanted = resources->modes[i].id;
+                        break;
+                    }
+            if (output != nullptr)
+                XRRFreeOutputInfo(output);
+            if (wanted != None && XRRSetCrtcConfig(connection, resources, resources->crtcs[c], CurrentTime,
+                                                   crtc->x, crtc->y, wanted, crtc->rotation, crtc->outputs,
+                                                   crtc->noutput) == RRSetConfigSuccess) {
+                switchedMode.crtc = resources->crtcs[c];
+                switchedMode.mode = crtc->mode;
+                area = sf::IntRect(crtc->x, crtc->y, static_cast<int>(pictureWidth),
+                                   static_cast<int>(pictureHeight));
+            }
+        }
+        XRRFreeCrtcInfo(crtc);
+        if (switchedMode.crtc != 0 || shown)
+            break;
+    }
+    XRRFreeScreenResources(resources);
+    return area;
+}
+
+void restorePictureMode()
+{
+    if (connection == nullptr || switchedMode.crtc == 0)
+        return;
+    XRRScreenResources* resources = XRRGetScreenResources(connection, DefaultRootWindow(connection));
+    if (resources != nullptr) {
+        XRRCrtcInfo* crtc = XRRGetCrtcInfo(connection, resources, switchedMode.crtc);
+        if (crtc != nullptr) {
+            XRRSetCrtcConfig(connection, resources, switchedMode.crtc, CurrentTime, crtc->x, crtc->y,
+                             switchedMode.mode, crtc->rotation, crtc->outputs, crtc->noutput);
+            XRRFreeCrtcInfo(crtc);
+        }
+        XRRFreeScreenResources(resources);
+    }
+    XSync(connection, False);
+    switchedMode = SwitchedMode();
+}
+
+void setIcon(Window window);
 
 } // namespace
 
@@ -68,6 +313,168 @@ void setWindowIcon(sf::Window& window)
 {
     if (connection == nullptr)
         return;
+    setIcon(window.getSystemHandle());
+}
+
+void createShowWindow(sf::RenderWindow& window, const std::string& title, bool fullscreen)
+{
+    const sf::String sfTitle(title, std::locale());
+    if (connection == nullptr) {
+        window.create(sf::VideoMode(pictureWidth, pictureHeight, 32), sfTitle,
+                      fullscreen ? sf::Style::Fullscreen : sf::Style::Default, sf::ContextSettings());
+        return;
+    }
+    if (previousErrorHandler == nullptr)
+        previousErrorHandler = XSetErrorHandler(passStaleCheckError);
+    const bool managed = windowManagerRuns();
+    const int screen = DefaultScreen(connection);
+    const Window root = RootWindow(connection, screen);
+
+    sf::IntRect monitor = showMonitor();
+    sf::IntRect work = monitor;
+    bool frameKnown = true;
+    sf::IntRect place(monitor.left, monitor.top, static_cast<int>(pictureWidth),
+                      static_cast<int>(pictureHeight));
+    if (fullscreen) {
+        monitor = switchToPictureMode(monitor);
+        place = monitor;
+    }
+
+    // Black from the start; the window is mapped by SFML once it has it. Without a window
+    // manager a full-screen window is one that nobody moves or frames.
+    XSetWindowAttributes attributes;
+    std::memset(&attributes, 0, sizeof(attributes));
+    attributes.background_pixel = BlackPixel(connection, screen);
+    attributes.override_redirect = fullscreen && !managed ? True : False;
+    attributes.event_mask = PropertyChangeMask;
+    const Window handle =
+        XCreateWindow(connection, root, place.left, place.top, static_cast<unsigned>(place.width),
+                      static_cast<unsigned>(place.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                      CWBackPixel | CWOverrideRedirect | CWEventMask, &attributes);
+
+    if (!fullscreen) {
+        // The client area that fits the work area with the frame around it; a window manager
+        // places the frame's corner where the window asks to be.
+        frameKnown = !managed;
+        const FrameExtents frame = managed ? frameExtents(handle, frameKnown) : FrameExtents();
+        work = workArea(monitor);
+        const sf::IntRect client = windowedClientArea(work, frame);
+        place = sf::IntRect(client.left - frame.left, client.top - frame.top, client.width, client.height);
+        XMoveResizeWindow(connection, handle, place.left, place.top, static_cast<unsigned>(place.width),
+                          static_cast<unsigned>(place.height));
+    }
+    XSelectInput(connection, handle, NoEventMask);
+
+    // What a window manager reads when the window is mapped: where and how big (and no fixed
+    // size, which makes a tiling window manager float it), the title, the class, the icon, and
+    // for full screen the state that asks for it.
+    XSizeHints* size = XAllocSizeHints();
+    size->flags = USPosition | PPosition | USSize | PSize | PWinGravity;
+    size->x = place.left;
+    size->y = place.top;
+    size->width = place.width;
+    size->height = place.height;
+    size->win_gravity = NorthWestGravity;
+    XWMHints* hints = XAllocWMHints();
+    hints->flags = StateHint | InputHint;
+    hints->initial_state = NormalState;
+    hints->input = True;
+    std::string instance = program_invocation_short_name;
+    XClassHint* kind = XAllocClassHint();
+    kind->res_name = &instance[0];
+    std::string className = title;
+    kind->res_class = &className[0];
+    std::string name = title;
+    XTextProperty text;
+    char* names[] = {&name[0]};
+    if (XStringListToTextProperty(names, 1, &text) != 0) {
+        XSetWMProperties(connection, handle, &text, &text, nullptr, 0, size, hints, kind);
+        XFree(text.value);
+    }
+    XFree(kind);
+    XFree(hints);
+    XFree(size);
+    const Atom utf8 = atom("UTF8_STRING");
+    XChangeProperty(connection, handle, atom("_NET_WM_NAME"), utf8, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+    XChangeProperty(connection, handle, atom("_NET_WM_ICON_NAME"), utf8, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+    if (!fullscreen) {
+        // The default style, asked as SFML asks it: title bar, border, resizable frame, the
+        // menu, minimise and maximise, move, resize and close.
+        const unsigned long motif[5] = {
+            (1ul << 0) | (1ul << 1), (1ul << 1) | (1ul << 2) | (1ul << 3) | (1ul << 4) | (1ul << 5),
+            (1ul << 1) | (1ul << 2) | (1ul << 3) | (1ul << 4) | (1ul << 5) | (1ul << 6), 0, 0};
+        const Atom motifHints = atom("_MOTIF_WM_HINTS");
+        XChangeProperty(connection, handle, motifHints, motifHints, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(motif), 5);
+    }
+    if (fullscreen && managed) {
+        const Atom state = atom("_NET_WM_STATE_FULLSCREEN");
+        XChangeProperty(connection, handle, atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&state), 1);
+    }
+    setIcon(handle);
+    XSync(connection, False);
+
+    // SFML takes the window as it is: it selects its events, sets its protocols (the close
+    // button's WM_DELETE_WINDOW), maps it and asks for the focus.
+    window.create(handle, sf::ContextSettings());
+
+    // A window manager that did not say its frame before the window was mapped (fluxbox) says
+    // it once it has framed the window: where the window with that frame does not fit, it is
+    // made the size that fits, and placed again, once.
+    if (!frameKnown) {
+        FrameExtents frame;
+        sf::Clock waited;
+        while (!readFrameExtents(handle, frame) && waited.getElapsedTime().asMilliseconds() < 2000)
+            sf::sleep(sf::milliseconds(20));
+        const sf::IntRect client = windowedClientArea(work, frame);
+        if (client !=
+            sf::IntRect(place.left + frame.left, place.top + frame.top, place.width, place.height)) {
+            XMoveResizeWindow(connection, handle, client.left - frame.left, client.top - frame.top,
+                              static_cast<unsigned>(client.width), static_cast<unsigned>(client.height));
+            XFlush(connection);
+        }
+    }
+}
+
+bool showWindowCloseAsked()
+{
+    if (connection == nullptr)
+        return false;
+    const Atom protocols = atom("WM_PROTOCOLS");
+    const Atom deleteWindow = atom("WM_DELETE_WINDOW");
+    const Atom ping = atom("_NET_WM_PING");
+    bool asked = false;
+    while (XPending(connection) > 0) {
+        XEvent event;
+        XNextEvent(connection, &event);
+        if (event.type != ClientMessage || event.xclient.message_type != protocols)
+            continue;
+        const Atom what = static_cast<Atom>(event.xclient.data.l[0]);
+        if (what == deleteWindow) {
+            asked = true;
+        } else if (what == ping) {
+            const Window root = DefaultRootWindow(connection);
+            event.xclient.window = root;
+            XSendEvent(connection, root, False, SubstructureNotifyMask | SubstructureRedirectMask, &event);
+            XFlush(connection);
+        }
+    }
+    return asked;
+}
+
+void closeShowWindow(sf::RenderWindow& window)
+{
+    window.close();
+    restorePictureMode();
+}
+
+namespace {
+
+void setIcon(Window window)
+{
     // The property lists the sizes one after another: width, height, then the pixels as
     // ARGB in one 32-bit value each, rows from the top. Xlib takes 32-bit items as longs.
     std::vector<unsigned long> icon;
@@ -83,7 +490,9 @@ void setWindowIcon(sf::Window& window)
         }
     }
     const Atom property = XInternAtom(connection, "_NET_WM_ICON", False);
-    XChangeProperty(connection, window.getSystemHandle(), property, XA_CARDINAL, 32, PropModeReplace,
+    XChangeProperty(connection, window, property, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(icon.data()), static_cast<int>(icon.size()));
     XFlush(connection);
 }
+
+} // namespace

@@ -7,16 +7,135 @@
 
 #include <SFML/Graphics/RenderWindow.hpp>
 #include <SFML/System/Clock.hpp>
+#include <SFML/System/Err.hpp>
 #include <SFML/Window/Event.hpp>
 #include <SFML/Window/Keyboard.hpp>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
-#include <locale>
+#include <sstream>
 #include <string>
 
-int main(int, char**)
+#ifndef _WIN32
+#include <dlfcn.h>
+#endif
+
+namespace {
+
+const char* const helpText =
+    "Usage: morbeku [--help | --version]\n"
+    "\n"
+    "Plays MORBEKU, a real-time audiovisual show by Zembrak: a looping song, two logos and\n"
+    "121 names scrolling up a 1920x1080 picture, about three and a half minutes, then it ends\n"
+    "by itself. Other arguments are ignored.\n"
+    "\n"
+    "It reads, from the folder it is started in:\n"
+    "  config.json          the settings: {\"fullscreen\": false, \"vsync\": true}\n"
+    "  assets/*.json        the asset lists (textures, sprites, music) and the files they name\n"
+    "  assets/font.ttf      the font of the names\n"
+    "The installed command starts in /usr/share/games/morbeku, whose config.json is\n"
+    "/etc/morbeku/config.json.\n"
+    "\n"
+    "Keys: Escape, while the show's window has the keyboard focus, ends it; so does closing\n"
+    "the window, and Ctrl+C, SIGTERM or SIGHUP.\n"
+    "It needs an X display; faults are reported on standard error and the show plays on.\n"
+    "\n"
+    "More: man 6 morbeku\n";
+
+// --help and --version, answered on standard output before anything else of the show starts.
+// True when one was answered: the process then ends with status 0.
+bool answerViewer(int argc, char** argv)
+{
+    for (int i = 1; i < argc && argv != nullptr && argv[i] != nullptr; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(helpText, stdout);
+            std::fflush(stdout);
+            return true;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::fputs("morbeku " MORBEKU_VERSION "\n", stdout);
+            std::fflush(stdout);
+            return true;
+        }
+    }
+    return false;
+}
+
+// SIGINT, SIGTERM and SIGHUP end the show as Escape does, so that the window is closed and the
+// monitor gets its mode back; the process then ends by the same signal.
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void noteStopSignal(int number) { stopSignal = number; }
+
+void catchStopSignals()
+{
+#ifdef _WIN32
+    std::signal(SIGINT, noteStopSignal);
+    std::signal(SIGTERM, noteStopSignal);
+#else
+    struct sigaction action;
+    std::memset(&action, 0, sizeof(action));
+    action.sa_handler = noteStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (int number : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(number, &action, nullptr);
+#endif
+}
+
+// What SFML says while the music player is built before main(): without a sound device, that
+// it could not open one, and a report for each OpenAL call that then fails. The show says it
+// in a line of its own when it would play.
+std::stringstream soundLines;
+std::streambuf* sfmlLines = nullptr;
+
+// Whichever way main() returns, SFML's reports of the player's OpenAL calls that fail as it is
+// taken down after main() go where those of its building went.
+struct QuietPlayerEnd {
+    bool noSoundDevice = false;
+    ~QuietPlayerEnd()
+    {
+        if (noSoundDevice)
+            sf::err().rdbuf(soundLines.rdbuf());
+    }
+};
+
+#ifndef _WIN32
+extern "C" void dropAlsaLine(const char*, int, const char*, int, const char*, ...) {}
+
+// Before every process-wide object of the show, whichever file it is in (the first priority a
+// program may use, as the capture tool's silent sound): the music player among them opens the
+// sound device as it is built. glibc hands such a constructor the program's arguments.
+__attribute__((constructor(101))) void beforeTheShow(int argc, char** argv, char**)
+{
+    if (answerViewer(argc, argv))
+        std::exit(0);
+    // Without a sound device, ALSA and OpenAL Soft each write their own lines; OpenAL Soft's
+    // stay where the viewer asked for them.
+    setenv("ALSOFT_LOGLEVEL", "0", 0);
+    using AlsaLines = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetAlsaLines = int (*)(AlsaLines);
+    if (void* found = dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler"))
+        reinterpret_cast<SetAlsaLines>(found)(dropAlsaLine);
+    sfmlLines = sf::err().rdbuf(soundLines.rdbuf());
+}
+#endif
+
+} // namespace
+
+int main(int argc, char** argv)
 {
     useParentConsole();
+    if (answerViewer(argc, argv))
+        return 0;
+    // SFML's lines are its own again; where building the player made some, there is no sound
+    // device and taking the player down at the end would make more.
+    if (sfmlLines != nullptr)
+        sf::err().rdbuf(sfmlLines);
+    const QuietPlayerEnd quietPlayerEnd{!soundLines.str().empty()};
+    catchStopSignals();
     loadConfig();
 
     // SFML aborts when it cannot open the display; say so plainly instead, before anything
@@ -28,21 +147,11 @@ int main(int, char**)
     }
 
     sf::RenderWindow window;
-    // Style 8 is full screen; 7 is the default: title bar, resizable frame, close button.
-    window.create(sf::VideoMode(pictureWidth, pictureHeight, 32), sf::String(windowTitle, std::locale()),
-                  fullscreenFlag ? sf::Style::Fullscreen : sf::Style::Default, sf::ContextSettings());
+    createShowWindow(window, windowTitle, fullscreenFlag);
     setWindowIcon(window);
-    // SFML 2.5 centres a new window by the screen's width on both axes, which puts it off the
-    // bottom of a 1920x1080 screen, and the screen of a desk with two monitors spans both, so
-    // that its middle is the bezel: place it in the middle of the primary monitor, or of the
-    // screen by its real size where the display names none. A window manager may still move it.
-    if (!fullscreenFlag) {
-        const sf::VideoMode screen = sf::VideoMode::getDesktopMode();
-        const sf::IntRect area = placementArea(displayMonitors(), sf::Vector2u(screen.width, screen.height));
-        window.setPosition(centredPosition(area, window.getSize()));
-    }
-    // A full-screen window takes the screen's size: the picture is fitted into it whole. At
-    // 1920x1080 the default view stays, so the frames are the very same.
+    // A window that is not 1920x1080 (full screen on a monitor of another size, a window fitted
+    // to a smaller work area) gets the picture fitted into it whole. At 1920x1080 the default
+    // view stays, so the frames are the very same.
     if (window.getSize() != sf::Vector2u(pictureWidth, pictureHeight))
         window.setView(pictureView(window.getSize()));
     window.setFramerateLimit(framesPerSecond);
@@ -61,15 +170,19 @@ int main(int, char**)
     while (running) {
         const float frameTime = clock.restart().asSeconds();
 
-        if (sf::Keyboard::isKeyPressed(sf::Keyboard::Escape))
+        if (stopSignal != 0 || showWindowCloseAsked())
             running = false;
 
         sf::Event event;
-        // A resized window (by a window manager fitting it to a smaller screen, or by the
-        // viewer) gets the picture fitted again, its aspect kept; at 1920x1080 that view is
-        // the default one. Every other event is dropped.
+        // Escape ends the show when it is pressed in the show's window: the key's press, which
+        // only the window with the keyboard focus gets, however short it is. A resized window
+        // (by a window manager fitting it, or by the viewer) gets the picture fitted again,
+        // its aspect kept; at 1920x1080 that view is the default one. Every other event is
+        // dropped.
         while (window.pollEvent(event)) {
             if (event.type == sf::Event::Closed)
+                running = false;
+            else if (event.type == sf::Event::KeyPressed && event.key.code == sf::Keyboard::Escape)
                 running = false;
             else if (event.type == sf::Event::Resized)
                 window.setView(pictureView(sf::Vector2u(event.size.width, event.size.height)));
@@ -79,6 +192,11 @@ int main(int, char**)
         window.display();
     }
 
-    window.close();
+    closeShowWindow(window);
+    if (stopSignal != 0) {
+        const int number = stopSignal;
+        std::signal(number, SIG_DFL);
+        std::raise(number);
+    }
     return 0;
 }

@@ -3,12 +3,15 @@
 #include "state/show_state.hpp"
 
 #include <AL/alc.h>
+#include <SFML/System/Err.hpp>
 #include <SFML/System/Time.hpp>
 
 #include <cmath>
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <sstream>
+#include <string>
 
 namespace MusicManager {
 
@@ -89,8 +92,18 @@ void play(const std::string& key, bool loop, double startOffset)
         std::cerr << "MusicManager: No audio device; the show plays without sound." << std::endl;
 
     // The file is opened with or without a device, so that a missing song is still reported.
+    // Without a device SFML says so again as the file is opened: the line above has said it.
     sf::Music& music = musicTable.player;
-    if (!music.openFromFile(entry->file)) {
+    std::stringstream opening;
+    std::streambuf* const errors = device ? nullptr : sf::err().rdbuf(opening.rdbuf());
+    const bool opened = music.openFromFile(entry->file);
+    if (errors != nullptr) {
+        sf::err().rdbuf(errors);
+        for (std::string line; std::getline(opening, line);)
+            if (line != "Failed to open the audio device")
+                sf::err() << line << std::endl;
+    }
+    if (!opened) {
         std::cerr << "MusicManager: Unable to load music file " << entry->file << "." << std::endl;
         return;
     }

@@ -51,8 +51,8 @@ std::vector<ScreenCase> screenCases()
         // Centred by the screen's real height too, so the whole window is on the screen.
         {"WindowedOn1920x1080", 1920, 1080, false, {0, 0, 1920, 1080}, {0, 0}},
         {"WindowedOn2560x1440", 2560, 1440, false, {320, 180, 1920, 1080}, {320, 180}},
-        // A screen smaller than the window: the corner is held at 0.
-        {"WindowedOn1366x768", 1366, 768, false, {0, 0, 1920, 1080}, {0, 0}},
+        // A screen smaller than the window: the largest 16:9 window that fits, centred.
+        {"WindowedOn1366x768", 1366, 768, false, {3, 1, 1360, 765}, {3, 1}},
         {"FullscreenOn1920x1080", 1920, 1080, true, {0, 0, 1920, 1080}, {0, 0}},
         {"FullscreenOn2560x1440", 2560, 1440, true, {0, 0, 2560, 1440}, {0, 0}},
         {"FullscreenOn3840x2160", 3840, 2160, true, {0, 0, 3840, 2160}, {0, 0}},
@@ -61,31 +61,29 @@ std::vector<ScreenCase> screenCases()
         // 5:4: bars above and below.
         {"FullscreenOn1280x1024", 1280, 1024, true, {0, 152, 1280, 720}, {0, 0}},
         // Two monitors side by side make one wide screen, whose middle is the bezel between
-        // them: the window goes in the middle of the primary one, held at its corner where it
-        // is smaller than the window, and across the bezel only where none is primary. (SFML
-        // 2.5.1 opens a window at y = (screen width - window height) / 2 and, without a window
-        // manager, waits until some of it is on the screen: on 3840x1080 it never is, so these
-        // screens are lower and narrower.)
+        // them: the window goes in the middle of the primary one, fitted to it where it is
+        // smaller than the window, and on the first one the display lists where none is
+        // primary, never across the bezel.
         {"WindowedOnTwoMonitorsSideBySideThePrimaryLeft",
          2560,
          1024,
          false,
-         {0, 0, 1920, 1080},
-         {0, 0},
+         {0, 152, 1280, 720},
+         {0, 152},
          {{"left", {0, 0, 1280, 1024}, true}, {"right", {1280, 0, 1280, 1024}, false}}},
         {"WindowedOnTwoMonitorsSideBySideThePrimaryRight",
          2560,
          1024,
          false,
-         {1280, 0, 1920, 1080},
-         {1280, 0},
+         {1280, 152, 1280, 720},
+         {1280, 152},
          {{"left", {0, 0, 1280, 1024}, false}, {"right", {1280, 0, 1280, 1024}, true}}},
         {"WindowedOnTwoMonitorsSideBySideNonePrimary",
          2560,
          1024,
          false,
-         {320, 0, 1920, 1080},
-         {320, 0},
+         {0, 152, 1280, 720},
+         {0, 152},
          {{"left", {0, 0, 1280, 1024}, false}, {"right", {1280, 0, 1280, 1024}, false}}},
         // One above the other, each of the picture's size.
         {"WindowedOnTwoMonitorsOneAboveTheOtherThePrimaryBelow",
@@ -99,8 +97,8 @@ std::vector<ScreenCase> screenCases()
          1920,
          2160,
          false,
-         {0, 540, 1920, 1080},
-         {0, 540},
+         {0, 0, 1920, 1080},
+         {0, 0},
          {{"top", {0, 0, 1920, 1080}, false}, {"bottom", {0, 1080, 1920, 1080}, false}}},
     };
 }
@@ -240,8 +238,10 @@ TEST_P(Screens, TheWholePictureCentred)
     // the window is: the picture fills a window of its own size, and a full-screen window's
     // bars lie on the other axis. The logo stands at full opacity from 4 s to 7 s after the
     // first frame; the limit is only a safety net.
-    const sf::Vector2u windowSize =
-        c.fullscreen ? sf::Vector2u(c.screenWidth, c.screenHeight) : sf::Vector2u(1920, 1080);
+    // A window is the picture's size, fitted to the monitor where that is smaller.
+    const sf::Vector2u windowSize = c.fullscreen
+                                        ? sf::Vector2u(c.screenWidth, c.screenHeight)
+                                        : sf::Vector2u(unsigned(c.picture.width), unsigned(c.picture.height));
     const sf::IntRect probe(int(windowSize.x / 4), int(windowSize.y / 4), 1, 1);
     bool standing = false;
     for (const double until = now() + windowLimit; !standing && now() < until && run.running();

@@ -1,0 +1,32 @@
+// Another program's window for the desktop tests: a plain 320x200 window titled "other" that
+// takes the keyboard focus when given it, mapped until the process is ended.
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <iostream>
+
+int main()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::cerr << "other_window: no display" << std::endl;
+        return 1;
+    }
+    const int screen = DefaultScreen(display);
+    const Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 10, 10, 320, 200, 0,
+                                              BlackPixel(display, screen), WhitePixel(display, screen));
+    XStoreName(display, window, "other");
+    XWMHints* hints = XAllocWMHints();
+    hints->flags = InputHint | StateHint;
+    hints->input = True;
+    hints->initial_state = NormalState;
+    XSetWMHints(display, window, hints);
+    XFree(hints);
+    XSelectInput(display, window, KeyPressMask);
+    XMapWindow(display, window);
+    for (;;) {
+        XEvent event;
+        XNextEvent(display, &event);
+    }
+}
