@@ -64,6 +64,14 @@ std::vector<Monitor> displayMonitors()
 
 void useParentConsole() {}
 
+// A terminal, or whatever the desktop gives the show's standard error, takes its lines; the
+// working folder is the viewer's; main places the window.
+void showKeptLines(KeptLines, sf::Window*) {}
+
+void useProgramFolder() {}
+
+bool placeWindowInWorkArea(sf::Window&) { return false; }
+
 void setWindowIcon(sf::Window& window)
 {
     if (connection == nullptr)

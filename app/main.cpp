@@ -17,6 +17,7 @@
 int main(int, char**)
 {
     useParentConsole();
+    useProgramFolder();
     loadConfig();
 
     // SFML aborts when it cannot open the display; say so plainly instead, before anything
@@ -24,6 +25,7 @@ int main(int, char**)
     std::string why;
     if (!displayAvailable(why)) {
         std::cerr << "The show needs a display for its window and " << why << "." << std::endl;
+        showKeptLines(KeptLines::noWindow, nullptr);
         return 1;
     }
 
@@ -36,7 +38,7 @@ int main(int, char**)
     // bottom of a 1920x1080 screen, and the screen of a desk with two monitors spans both, so
     // that its middle is the bezel: place it in the middle of the primary monitor, or of the
     // screen by its real size where the display names none. A window manager may still move it.
-    if (!fullscreenFlag) {
+    if (!fullscreenFlag && !placeWindowInWorkArea(window)) {
         const sf::VideoMode screen = sf::VideoMode::getDesktopMode();
         const sf::IntRect area = placementArea(displayMonitors(), sf::Vector2u(screen.width, screen.height));
         window.setPosition(centredPosition(area, window.getSize()));
@@ -55,6 +57,8 @@ int main(int, char**)
     window.display();
 
     loadShow();
+    // Where the show's lines have nowhere to go, the viewer reads them before it begins.
+    showKeptLines(KeptLines::beforeShow, &window);
 
     sf::Clock clock;
     clock.restart();
@@ -80,5 +84,6 @@ int main(int, char**)
     }
 
     window.close();
+    showKeptLines(KeptLines::afterShow, nullptr);
     return 0;
 }
