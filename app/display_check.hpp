@@ -36,9 +36,29 @@ std::vector<Monitor> displayMonitors();
 
 // On Windows the show is a GUI program, which starts with no console and shows none when it
 // is double-clicked. Started from cmd or PowerShell, it attaches to that console here and
-// sends its standard output and error there, so that its lines appear as on Linux. Elsewhere
-// this does nothing.
+// sends its standard output and error there, so that its lines appear as on Linux. Started
+// with neither a console nor a standard error of its parent's (a double-click, a shortcut),
+// its lines would go nowhere: they are kept from here on, its own and SFML's, for
+// showKeptLines. A standard error that a parent redirected (a file, a pipe) is left as it is.
+// Elsewhere this does nothing.
 void useParentConsole();
+
+// When the show's lines are kept (above), shows those kept since the last call to the viewer
+// in a message box titled as the show's window, and returns once the viewer has closed it;
+// owner, when given, is the window the box stands over. Where no line is kept, or elsewhere
+// than on Windows, it does nothing.
+//   beforeShow: the start-up's lines, before the show's clock starts;
+//   noWindow:   the last line kept is the no-window line, which gets a box of its own, after
+//               one with any lines before it;
+//   afterShow:  the lines written while the show played, once its window has closed.
+enum class KeptLines { beforeShow, noWindow, afterShow };
+void showKeptLines(KeptLines moment, sf::Window* owner);
+
+// On Windows, a shortcut or a command prompt may start the show in a folder other than its
+// own: when the working folder holds neither config.json nor assets/ and the exe's folder
+// holds either, the exe's folder becomes the working folder (takeProgramFolder in
+// app/config.hpp decides). Elsewhere this does nothing.
+void useProgramFolder();
 
 // Gives the window the show's icon, from data built into the program, for the title bar, the
 // task bar and the window switcher of a desktop that does not take it from the desktop entry.

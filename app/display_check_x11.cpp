@@ -309,6 +309,12 @@ std::vector<Monitor> displayMonitors()
 
 void useParentConsole() {}
 
+// A terminal, or whatever the desktop gives the show's standard error, takes its lines; the
+// working folder is the viewer's.
+void showKeptLines(KeptLines, sf::Window*) {}
+
+void useProgramFolder() {}
+
 void setWindowIcon(sf::Window& window)
 {
     if (connection == nullptr)

@@ -136,6 +136,7 @@ int main(int argc, char** argv)
         sf::err().rdbuf(sfmlLines);
     const QuietPlayerEnd quietPlayerEnd{!soundLines.str().empty()};
     catchStopSignals();
+    useProgramFolder();
     loadConfig();
 
     // SFML aborts when it cannot open the display; say so plainly instead, before anything
@@ -143,6 +144,7 @@ int main(int argc, char** argv)
     std::string why;
     if (!displayAvailable(why)) {
         std::cerr << "The show needs a display for its window and " << why << "." << std::endl;
+        showKeptLines(KeptLines::noWindow, nullptr);
         return 1;
     }
 
@@ -164,6 +166,8 @@ int main(int argc, char** argv)
     window.display();
 
     loadShow();
+    // Where the show's lines have nowhere to go, the viewer reads them before it begins.
+    showKeptLines(KeptLines::beforeShow, &window);
 
     sf::Clock clock;
     clock.restart();
@@ -193,6 +197,7 @@ int main(int argc, char** argv)
     }
 
     closeShowWindow(window);
+    showKeptLines(KeptLines::afterShow, nullptr);
     if (stopSignal != 0) {
         const int number = stopSignal;
         std::signal(number, SIG_DFL);

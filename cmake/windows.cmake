@@ -83,6 +83,7 @@ function(morbeku_windows_resources target)
     endif()
   endforeach()
   list(JOIN parts "," morbeku_version_commas)
+  list(JOIN parts "." morbeku_version_dots)
 
   # Copied into the build, so that the resources are compiled again when a new one comes.
   set(morbeku_ico ${CMAKE_BINARY_DIR}/resources/morbeku.ico)
@@ -95,8 +96,25 @@ function(morbeku_windows_resources target)
       COMMAND ${CMAKE_COMMAND} -E echo "The exe's icon comes from a Linux build: configure with -DMORBEKU_ICON_FILE=<build>/icons/morbeku.ico (scripts/windows does)."
       COMMAND ${CMAKE_COMMAND} -E false)
   endif()
+  set(morbeku_manifest ${CMAKE_BINARY_DIR}/resources/morbeku.manifest)
+  configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/morbeku.manifest.in ${morbeku_manifest} @ONLY)
   set(rc ${CMAKE_BINARY_DIR}/resources/morbeku.rc)
   configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/morbeku.rc.in ${rc} @ONLY)
-  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${morbeku_ico})
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${morbeku_ico};${morbeku_manifest}")
   target_sources(${target} PRIVATE ${rc} ${morbeku_ico})
+endfunction()
+
+# The exe as it ships carries no debug information: after each link its symbols and debug
+# sections go to TARGET.debug beside it, and the exe keeps only a .gnu_debuglink naming that
+# file (with its checksum), through which a debugger (gdb, for one) finds them to read a crash.
+function(morbeku_windows_debug_file target)
+  if(NOT CMAKE_OBJCOPY)
+    message(FATAL_ERROR "The Windows build needs MinGW-w64's objcopy (Debian: binutils-mingw-w64-x86-64).")
+  endif()
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE_NAME:${target}> $<TARGET_FILE_NAME:${target}>.debug
+    COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=$<TARGET_FILE_NAME:${target}>.debug
+            $<TARGET_FILE_NAME:${target}>
+    WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>
+    COMMENT "Keeping the debug information of ${target} in a file of its own beside it")
 endfunction()

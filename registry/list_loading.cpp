@@ -3,10 +3,23 @@
 #include "registry/asset_list.hpp"
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <limits>
 #include <utility>
+
+namespace {
+
+// The registry's name and ": ", with which its lines begin: the start of its cannot-open line.
+std::string speakerOf(const AssetListShape& shape)
+{
+    const std::string line = shape.cannotOpenLine;
+    const std::size_t colon = line.find(": ");
+    return colon == std::string::npos ? std::string() : line.substr(0, colon + 2);
+}
+
+} // namespace
 
 bool loadAssetFile(const AssetListShape& shape, const std::string& path)
 {
@@ -15,8 +28,10 @@ bool loadAssetFile(const AssetListShape& shape, const std::string& path)
     // the JSON reader as an exception of the standard library: it is a file that cannot be read.
     if (!file.is_open() || (file.peek(), file.bad())) {
         std::cerr << shape.cannotOpenLine << path << "." << std::endl;
+        std::cerr << speakerOf(shape) << lookedForIn(path) << std::endl;
         return false;
     }
+    const bool utf16 = startsWithUtf16Mark(file);
 
     // The parser builds the document as it reads, so after a syntax error it still holds
     // everything read up to the fault; the list step runs on that.
@@ -26,10 +41,42 @@ bool loadAssetFile(const AssetListShape& shape, const std::string& path)
     } catch (const nlohmann::json::exception& error) {
         std::cerr << shape.parseFaultLine << std::endl;
         std::cerr << error.what() << std::endl;
+        if (utf16)
+            std::cerr << speakerOf(shape) << path << " is saved as UTF-16; it must be saved as UTF-8."
+                      << std::endl;
     }
     file.close();
 
     return loadAssetList(shape, std::move(document));
+}
+
+bool startsWithUtf16Mark(std::istream& stream)
+{
+    // Looked at through the buffer, which can put the first byte back even where the file
+    // cannot seek (a pipe).
+    std::streambuf* buffer = stream.rdbuf();
+    if (buffer == nullptr)
+        return false;
+    const int first = buffer->sgetc();
+    if (first != 0xFF && first != 0xFE)
+        return false;
+    const int second = buffer->snextc();
+    buffer->sungetc();
+    return second == (first == 0xFF ? 0xFE : 0xFF);
+}
+
+std::string lookedForIn(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path absolute = fs::absolute(fs::u8path(path), error);
+    if (error)
+        return "Looked for in the working folder, whose path cannot be read.";
+    const fs::path folder = absolute.lexically_normal().parent_path();
+    std::string line = "Looked for in the folder \"" + folder.u8string() + "\"";
+    if (fs::status(folder, error).type() == fs::file_type::not_found)
+        line += ", which does not exist";
+    return line + ".";
 }
 
 namespace {

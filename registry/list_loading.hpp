@@ -1,10 +1,12 @@
 #pragma once
 
-// The loading steps that the three asset lists share. Only the registries include this.
+// The loading steps that the three asset lists share, and the two lines that the settings
+// reader shares with them. Only the registries and the settings reader include this.
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <istream>
 #include <string>
 
 // One asset list as its registry sees it: the root key, the property every entry needs, the
@@ -13,7 +15,7 @@
 struct AssetListShape {
     const char* rootKey;
     const char* requiredProperty;
-    const char* cannotOpenLine; // followed by the path and "."
+    const char* cannotOpenLine; // followed by the path and "."; begins with the registry's name and ": "
     const char* parseFaultLine; // followed, on its own line, by the library's message
     const char* missingRootLine;
     const char* missingPropertyLine; // followed by the key and "]"
@@ -36,3 +38,13 @@ std::int32_t readInt32(const nlohmann::json& value, const char* property);
 // The same as a 32-bit float: a number beyond the float's range (whose conversion C++ leaves
 // undefined) is held at the nearest end, -FLT_MAX or FLT_MAX, with that line.
 float readFloat(const nlohmann::json& value, const char* property);
+
+// Whether the stream's next two bytes are a UTF-16 byte-order mark (FF FE or FE FF), as a
+// text saved as UTF-16 starts (Notepad's "Unicode"); the stream is left where it was.
+bool startsWithUtf16Mark(std::istream& stream);
+
+// The line, without its speaker, that names the folder a file of this path (relative to the
+// working folder, or absolute) was looked for in: Looked for in the folder "/home/me/show".
+// (or "C:\Games\show\assets"), with ", which does not exist" before the full stop where
+// the folder is not there.
+std::string lookedForIn(const std::string& path);

@@ -138,7 +138,9 @@ std::vector<ListCase> listCases()
         {"Control", "music.json", std::string(baseMusic), {}},
 
         {"TexturesMissing", "textures.json", std::nullopt,
-         Lines{"TextureManager: Unable to open file assets/textures.json."} + withoutTextures},
+         Lines{"TextureManager: Unable to open file assets/textures.json.",
+               "TextureManager: Looked for in the folder \"<folder>/assets\"."} +
+             withoutTextures},
         {"TexturesEmpty", "textures.json", std::string(""),
          parseLines("TextureManager", "") + missingRoot("TextureManager", "textures") + withoutTextures},
         // The entries read before the fault load; the one being read holds "file": null.
@@ -177,7 +179,9 @@ std::vector<ListCase> listCases()
              noTexture("morbeku") + noTexture("tulvo") + noSprite("tulvo") + noSprite("morbeku")},
 
         {"SpritesMissing", "sprites.json", std::nullopt,
-         Lines{"SpriteManager: Unable to open file assets/sprites.json."} + withoutSprites},
+         Lines{"SpriteManager: Unable to open file assets/sprites.json.",
+               "SpriteManager: Looked for in the folder \"<folder>/assets\"."} +
+             withoutSprites},
         {"SpritesEmpty", "sprites.json", std::string("  \n"),
          parseLines("SpriteManager", "  \n") + missingRoot("SpriteManager", "sprites") + withoutSprites},
         {"SpritesSyntaxErrorInTheMiddle", "sprites.json", spritesSyntax,
@@ -209,7 +213,9 @@ std::vector<ListCase> listCases()
          noTexture("nosuch") + noSprite("tulvo")},
 
         {"MusicMissing", "music.json", std::nullopt,
-         Lines{"MusicManager: Unable to open file assets/music.json."} + noSong},
+         Lines{"MusicManager: Unable to open file assets/music.json.",
+               "MusicManager: Looked for in the folder \"<folder>/assets\"."} +
+             noSong},
         {"MusicEmpty", "music.json", std::string(""),
          parseLines("MusicManager", "") + missingRoot("MusicManager", "music") + noSong},
         {"MusicSyntaxErrorInTheMiddle", "music.json", musicSyntax,
@@ -256,8 +262,9 @@ TEST_P(AssetLists, WholeStandardError)
     ShowRun run(display, folder, c.sound);
     runOneFrame(display, run);
     expectCleanExit(run);
-    EXPECT_EQ(joinLines(run.ownErrorLines()), joinLines(c.lines)) << "whole standard error:\n"
-                                                                  << run.errorText();
+    EXPECT_EQ(joinLines(run.ownErrorLines()), joinLines(withFolder(c.lines, folder.showPath())))
+        << "whole standard error:\n"
+        << run.errorText();
     EXPECT_EQ(run.outputText(), "");
 }
 

@@ -126,7 +126,9 @@ TEST_P(NoDisplay, OneLineAndStatusOne)
         // The settings are read first, so their line comes before the display's.
         folder.remove("config.json");
         args = {MORBEKU_PROGRAM};
-        expected = {"Config.json missing.", "The show needs a display for its window and " + why + "."};
+        expected = {"Config.json missing.",
+                    "config.json: Looked for in the folder \"" + folder.showPath() + "\".",
+                    "The show needs a display for its window and " + why + "."};
     } else {
         args = {MORBEKU_CAPTURE, "--still", "1", "still.png"};
         expected = {"morbeku-capture: OpenGL needs an X display and " + why + ": run me under xvfb-run -a"};

@@ -64,9 +64,11 @@ ServerSetup serverFor(Server server)
     return setup;
 }
 
-// The last line of the show's start-up, written once its window is open and its connection
-// to the server is its own: the music list is left out of the working folder for it.
-const std::string startedLine = "MusicManager: Unable to open file assets/music.json.";
+// The last lines of the show's start-up, written once its window is open and its connection
+// to the server is its own: the music list is left out of the working folder for them. The
+// second names the folder, and is looked for.
+const std::string missingLine = "MusicManager: Unable to open file assets/music.json.";
+const std::string startedLine = "MusicManager: Looked for in the folder \"";
 
 void runShow(const ServerSetup& setup)
 {
@@ -92,7 +94,8 @@ void runShow(const ServerSetup& setup)
     ASSERT_TRUE(holdEscapeUntilExit(display, run)) << "Escape did not end the show: " << run.ending();
     expectCleanExit(run);
     EXPECT_EQ(joinLines(run.ownErrorLines()),
-              joinLines({startedLine, "MusicManager: Song with key demo_song does not exist."}))
+              joinLines({missingLine, startedLine + folder.showPath() + "/assets\".",
+                         "MusicManager: Song with key demo_song does not exist."}))
         << run.errorText();
 }
 

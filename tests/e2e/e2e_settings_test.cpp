@@ -30,7 +30,10 @@ std::vector<SettingsCase> settingsCases()
 {
     const std::string comment = "// played windowed\n{ \"fullscreen\": true }\n";
     return {
-        {"Missing", std::nullopt, false, {"Config.json missing."}},
+        {"Missing",
+         std::nullopt,
+         false,
+         {"Config.json missing.", "config.json: Looked for in the folder \"<folder>\"."}},
         {"Empty", std::string(""), false, parseLines("")},
         {"CommentBeforeTheObject", comment, false, parseLines(comment)},
         {"Array", std::string("[true, true]"), false, {}},
@@ -110,8 +113,9 @@ TEST_P(Settings, WindowAndLines)
     display.sendCloseRequest(window);
     ASSERT_TRUE(run.waitForExit(exitLimit)) << "the close request did not end the show: " << run.ending();
     expectCleanExit(run);
-    EXPECT_EQ(joinLines(run.ownErrorLines()), joinLines(c.lines)) << "whole standard error:\n"
-                                                                  << run.errorText();
+    EXPECT_EQ(joinLines(run.ownErrorLines()), joinLines(withFolder(c.lines, folder.showPath())))
+        << "whole standard error:\n"
+        << run.errorText();
 }
 
 INSTANTIATE_TEST_SUITE_P(ConfigFile, Settings, ::testing::ValuesIn(settingsCases()),

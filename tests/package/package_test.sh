@@ -153,7 +153,10 @@ play_from_root() {
 # still plays, and says exactly this.
 play_from_root "$temp/unpacked.err" "the copy as unpacked"
 {
-    [ -e /etc/morbeku/config.json ] || echo 'Config.json missing.'
+    if [ ! -e /etc/morbeku/config.json ]; then
+        echo 'Config.json missing.'
+        echo "config.json: Looked for in the folder \"$(realpath "$root/usr/share/games/morbeku")\"."
+    fi
     echo 'Failed to load font "assets/font.ttf" (failed to create the font face)'
 } >"$temp/unpacked.expected"
 diff -u "$temp/unpacked.expected" "$temp/unpacked.err.lines" ||

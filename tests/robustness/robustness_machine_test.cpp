@@ -179,9 +179,13 @@ TEST_F(UnreadableWorkingFolder, EveryFileIsReportedAndTheShowGoesOn)
 
     const std::vector<std::string> loading = {
         "Config.json missing.",
+        "config.json: Looked for in the folder \"" + folder.showPath() + "\".",
         "TextureManager: Unable to open file assets/textures.json.",
+        "TextureManager: Looked for in the folder \"" + folder.showPath() + "/assets\".",
         "SpriteManager: Unable to open file assets/sprites.json.",
+        "SpriteManager: Looked for in the folder \"" + folder.showPath() + "/assets\".",
         "MusicManager: Unable to open file assets/music.json.",
+        "MusicManager: Looked for in the folder \"" + folder.showPath() + "/assets\".",
     };
     std::vector<std::string> own = run.ownLines();
     ASSERT_GE(own.size(), loading.size()) << support::joinLines(run.errorLines());

@@ -49,4 +49,14 @@ std::string joinLines(const std::vector<std::string>& lines)
     return text;
 }
 
+std::vector<std::string> withFolder(std::vector<std::string> lines, const std::string& folder)
+{
+    const std::string token = "<folder>";
+    for (std::string& line : lines)
+        for (std::size_t at = line.find(token); at != std::string::npos;
+             at = line.find(token, at + folder.size()))
+            line.replace(at, token.size(), folder);
+    return lines;
+}
+
 } // namespace support

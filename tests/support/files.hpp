@@ -21,5 +21,8 @@ bool exists(const std::string& path);
 std::vector<std::string> splitLines(const std::string& text);
 // Each line with its line end.
 std::string joinLines(const std::vector<std::string>& lines);
+// The lines with every "<folder>" in them replaced by the folder: an expected line that names
+// the folder a file was looked for in, which is a test's own.
+std::vector<std::string> withFolder(std::vector<std::string> lines, const std::string& folder);
 
 } // namespace support

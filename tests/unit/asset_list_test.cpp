@@ -5,9 +5,15 @@
 #include "registry_test_support.hpp"
 #include "support/json_messages.hpp"
 
+#include "registry/list_loading.hpp"
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -167,16 +173,110 @@ TEST(AssetListEnvelope, EachRegistry)
     }
 }
 
+// The registry's name and ": ", with which its lines begin.
+std::string speaker(const Registry& registry)
+{
+    const std::string line = registry.openLine;
+    return line.substr(0, line.find(": ") + 2);
+}
+
+// A missing list: the registry's line with the path, then the folder it was looked for in,
+// absolute, and whether that folder is there at all.
 TEST(AssetListEnvelope, MissingFile)
 {
     support::TempFolder scratch("registry");
     ASSERT_TRUE(scratch.ready()) << "mkdtemp failed";
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(scratch.path()).lexically_normal();
+    fs::create_directories(root / "assets");
+    const fs::path previous = fs::current_path();
+    fs::current_path(root);
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string folderLine;
+    };
+    const Case cases[] = {
+        {"InAFolderThatIsThere", "assets/list.json",
+         "Looked for in the folder \"" + (root / "assets").u8string() + "\"."},
+        {"InAFolderThatIsNot", "absent/list.json",
+         "Looked for in the folder \"" + (root / "absent").u8string() + "\", which does not exist."},
+        {"ByItsFullPath", (root / "absent" / "list.json").u8string(),
+         "Looked for in the folder \"" + (root / "absent").u8string() + "\", which does not exist."},
+        {"InTheWorkingFolder", "list.json", "Looked for in the folder \"" + root.u8string() + "\"."},
+    };
     for (const Registry& registry : registries) {
-        SCOPED_TRACE(registry.name);
-        const std::string path = scratch.file("absent/list.json");
-        support::CerrCapture capture;
-        EXPECT_FALSE(registry.loadFile(path));
-        EXPECT_EQ(capture.text(), std::string(registry.openLine) + path + ".\n");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(registry.name) + "/" + c.name);
+            support::CerrCapture capture;
+            EXPECT_FALSE(registry.loadFile(c.path));
+            EXPECT_EQ(capture.text(), std::string(registry.openLine) + c.path + ".\n" + speaker(registry) +
+                                          c.folderLine + "\n");
+        }
+    }
+    fs::current_path(previous);
+}
+
+// A list saved as UTF-16 (Notepad's "Unicode"), in either byte order: the parse lines as for
+// any other unreadable text, a line that names the encoding, then the list step's lines.
+TEST(AssetListEnvelope, Utf16IsNamed)
+{
+    support::TempFolder scratch("registry");
+    ASSERT_TRUE(scratch.ready()) << "mkdtemp failed";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* lastRead;
+        bool named;
+    };
+    const Case cases[] = {
+        {"LittleEndian", std::string("\xFF\xFE{\0}\0", 6), "\xFF", true},
+        {"BigEndian", std::string("\xFE\xFF\0{\0}", 6), "\xFE", true},
+        {"NoMark", std::string("\xFE\xFE{}", 4), "\xFE", false},
+    };
+    for (const Registry& registry : registries) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(registry.name) + "/" + c.name);
+            const std::string path =
+                support::writeFile(scratch.file(std::string(registry.name) + c.name + ".json"), c.bytes);
+            support::CerrCapture capture;
+            EXPECT_FALSE(registry.loadFile(path));
+            std::string expected =
+                std::string(registry.parseLine) +
+                "\n[json.exception.parse_error.101] parse error at line 1, column 1: syntax error "
+                "while parsing value - invalid literal; last read: '" +
+                c.lastRead + "'\n";
+            if (c.named)
+                expected += speaker(registry) + path + " is saved as UTF-16; it must be saved as UTF-8.\n";
+            expected += "validateJson: Missing prop: " + std::string(registry.rootKey) + ".\n" +
+                        registry.rootLine + "\n";
+            EXPECT_EQ(capture.text(), expected);
+        }
+    }
+}
+
+// The look at the first two bytes leaves the stream where it was, for the JSON reader.
+TEST(Utf16Mark, FoundAndTheStreamLeftWhole)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {std::string("\xFF\xFE{\0", 4), true},
+        {std::string("\xFE\xFF\0{", 4), true},
+        {"\xFF\xFE", true},
+        {"\xFF\xFF", false},
+        {"\xFE\xFE", false},
+        {"\xFF", false},
+        {"\xFE", false},
+        {"", false},
+        {"\xEF\xBB\xBF{}", false},
+        {"{}", false},
+        {"\xFE\xFFx", true},
+    };
+    for (const auto& [bytes, mark] : cases) {
+        SCOPED_TRACE(testing::PrintToString(bytes));
+        std::istringstream stream(bytes);
+        EXPECT_EQ(startsWithUtf16Mark(stream), mark);
+        const std::string rest((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(rest, bytes);
     }
 }
 

@@ -197,13 +197,20 @@ TEST(FolderInPlaceOfAFile, IsAFileThatCannotBeOpened)
     const std::string folder = scratch.file("folder.json");
     std::filesystem::create_directory(folder);
 
+    // The line that names the folder it was looked in.
+    const auto in = [&](const std::string& speaker) {
+        return speaker + "Looked for in the folder \"" + scratch.path() + "\".\n";
+    };
     const struct {
         std::function<bool(const std::string&)> load;
         std::string line;
     } loads[] = {
-        {TextureManager::loadFile, "TextureManager: Unable to open file " + folder + ".\n"},
-        {SpriteManager::loadFile, "SpriteManager: Unable to open file " + folder + ".\n"},
-        {MusicManager::loadFile, "MusicManager: Unable to open file " + folder + ".\n"},
+        {TextureManager::loadFile,
+         "TextureManager: Unable to open file " + folder + ".\n" + in("TextureManager: ")},
+        {SpriteManager::loadFile,
+         "SpriteManager: Unable to open file " + folder + ".\n" + in("SpriteManager: ")},
+        {MusicManager::loadFile,
+         "MusicManager: Unable to open file " + folder + ".\n" + in("MusicManager: ")},
     };
     for (const auto& load : loads) {
         support::CerrCapture capture;
@@ -219,7 +226,7 @@ TEST(FolderInPlaceOfAFile, IsAFileThatCannotBeOpened)
     {
         support::CerrCapture capture;
         loadConfig();
-        EXPECT_EQ(capture.text(), "Config.json missing.\n");
+        EXPECT_EQ(capture.text(), "Config.json missing.\n" + in("config.json: "));
     }
     std::filesystem::current_path(before);
     EXPECT_FALSE(fullscreenFlag);

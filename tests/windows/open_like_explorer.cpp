@@ -1,6 +1,7 @@
 // Opens the program named on its command line as Explorer does for a double-click: from a
-// GUI program with no console, through the shell's "open" verb, in the working folder. Waits
-// for it and ends with its exit status (120 when it could not be opened).
+// GUI program with no console and no standard handles, through the shell's "open" verb, in
+// the working folder. Waits for it and ends with its exit status (120 when it could not be
+// opened).
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -12,6 +13,10 @@
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR commandLine, int)
 {
+    // wine hands this program the streams it was started with; Explorer has none to pass on.
+    SetStdHandle(STD_INPUT_HANDLE, nullptr);
+    SetStdHandle(STD_OUTPUT_HANDLE, nullptr);
+    SetStdHandle(STD_ERROR_HANDLE, nullptr);
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof(info);
     info.fMask = SEE_MASK_NOCLOSEPROCESS;

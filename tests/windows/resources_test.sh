@@ -4,7 +4,9 @@
 # usage: resources_test.sh exe REPO LINUX_BUILD ZIP_BUILD VERSION
 #          morbeku.exe of the zip carries an icon group with every size of the Linux build's
 #          icons/morbeku.ico, entry for entry the same bytes, and version information whose
-#          numbers and strings are VERSION (the project's), its copyright packaging/copyright's
+#          numbers and strings are VERSION (the project's), its copyright packaging/copyright's,
+#          and an application manifest that declares its DPI awareness, the Windows versions
+#          it supports, the UTF-8 code page and long paths
 #        resources_test.sh window REPO LINUX_BUILD ZIP_BUILD VERSION
 #          under wine on a virtual display of its own, the show's window has a _NET_WM_ICON
 #          holding the sizes Windows asks for (big and small) with the generator's pixels
@@ -129,6 +131,40 @@ for name, value in expected.items():
         failures.append("%s is %r, not %r" % (name, strings.get(name), value))
 if not strings.get("FileDescription"):
     failures.append("no FileDescription")
+for failure in failures:
+    print("FAIL:", failure, file=sys.stderr)
+sys.exit(1 if failures else 0)
+EOF
+    # The application manifest, resource 1 of type 24, which Windows reads as it starts the
+    # process: per-monitor (v2) DPI awareness with its fallbacks, Windows 10 and 11, the UTF-8
+    # code page, long paths.
+    grep -q -- '--type=24 --name=1 ' <<<"$listing" || fail "no application manifest (resource 1 of type 24)"
+    wrestool -x --raw --type=24 --name=1 "$exe" -o "$work/manifest.xml" || fail "the manifest does not extract"
+    python3 - "$work/manifest.xml" <<'EOF'
+import sys
+import xml.etree.ElementTree as tree
+
+root = tree.parse(sys.argv[1]).getroot()
+failures = []
+def texts(namespace, tag):
+    return [e.text.strip() for e in root.iter("{%s}%s" % (namespace, tag))]
+settings2005 = "http://schemas.microsoft.com/SMI/2005/WindowsSettings"
+settings2016 = "http://schemas.microsoft.com/SMI/2016/WindowsSettings"
+settings2019 = "http://schemas.microsoft.com/SMI/2019/WindowsSettings"
+expected = [
+    ("dpiAware", texts(settings2005, "dpiAware"), ["true/pm"]),
+    ("dpiAwareness", texts(settings2016, "dpiAwareness"), ["PerMonitorV2, PerMonitor"]),
+    ("activeCodePage", texts(settings2019, "activeCodePage"), ["UTF-8"]),
+    ("longPathAware", texts(settings2016, "longPathAware"), ["true"]),
+    ("supportedOS", [e.get("Id") for e in root.iter("{urn:schemas-microsoft-com:compatibility.v1}supportedOS")],
+     ["{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"]),
+    ("requestedExecutionLevel", [e.get("level") for e in root.iter("{urn:schemas-microsoft-com:asm.v3}requestedExecutionLevel")],
+     ["asInvoker"]),
+]
+for name, found, wanted in expected:
+    print("manifest %s: %s" % (name, found))
+    if found != wanted:
+        failures.append("the manifest's %s is %s, not %s" % (name, found, wanted))
 for failure in failures:
     print("FAIL:", failure, file=sys.stderr)
 sys.exit(1 if failures else 0)

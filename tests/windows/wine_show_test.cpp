@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -51,6 +52,13 @@ constexpr double wineLimit = 900.0;
 // and a wine prefix of the test's own, with wine's own lines left out.
 class Windows : public ::testing::Test {
 protected:
+    // The test's display: 1920x1080 unless a test's fixture asks for another (a bigger screen,
+    // one without OpenGL), with the work area that a desktop's panel would leave, as
+    // "LEFT, TOP, WIDTH, HEIGHT" for the root's _NET_WORKAREA, where one is given.
+    explicit Windows(const ServerSetup& setup = ServerSetup{}, std::string workArea = std::string())
+        : display(setup), panelWorkArea(std::move(workArea))
+    {}
+
     void SetUp() override
     {
         ASSERT_TRUE(display.ready()) << "no virtual display";
@@ -66,6 +74,15 @@ protected:
         // the prefix made in it before the show, so that wine's own services start once, with
         // wineboot, whose streams are discarded, and every program of the test joins them. On
         // two busy cores each start of those services has taken minutes.
+        // wine reads the work area as its session starts.
+        if (!panelWorkArea.empty()) {
+            ASSERT_TRUE(runTool(
+                {"xprop", "-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA", panelWorkArea},
+                ""));
+            ASSERT_TRUE(runTool(
+                {"xprop", "-root", "-f", "_NET_SUPPORTED", "32a", "-set", "_NET_SUPPORTED", "_NET_WORKAREA"},
+                ""));
+        }
         ASSERT_TRUE(runTool({"mkdir", "-p", work.file("prefix")}, ""));
         ASSERT_TRUE(runTool({"wineserver", "-p"}, ""));
         // Its services write where wineboot does: a file, shown should the test fail.
@@ -169,12 +186,13 @@ protected:
         return true;
     }
 
-    // Starts morbeku.exe from the unpacked folder under wine, its streams to files.
-    bool startShow(ChildProcess& process, const std::string& alsoftConf)
+    // Starts morbeku.exe from the unpacked folder under wine (or in another working folder),
+    // its streams to files.
+    bool startShow(ChildProcess& process, const std::string& alsoftConf, const std::string& folder = "")
     {
         ChildSetup setup;
         setup.argv = {"wine", show + "/morbeku.exe"};
-        setup.workingFolder = show;
+        setup.workingFolder = folder.empty() ? show : folder;
         setup.environment = wineEnvironment(alsoftConf);
         setup.output = Stream::toFile(work.file("stdout.txt"));
         setup.errors = Stream::toFile(work.file("stderr.txt"));
@@ -235,7 +253,40 @@ protected:
         return process.start(setup);
     }
 
+    // Reads the next message box titled as the show's window (wine_probe.exe box), presses
+    // its OK and gives its text, line ends aside; empty when none came.
+    std::string readMessageBox(const std::string& label)
+    {
+        const std::string file = work.file("box " + label + ".txt");
+        if (!runTool({"wine", MORBEKU_WINE_PROBE, "box", file, std::to_string(int(wineLimit))}, work.path()))
+            return std::string();
+        std::string text = readFile(file);
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        return text;
+    }
+
+    // The primary monitor's work area and the frame of the show's windowed style, as Windows
+    // (wine) gives them: wine_probe.exe frame.
+    bool workAreaAndFrame(sf::IntRect& area, int frame[4])
+    {
+        ChildSetup setup;
+        setup.argv = {"wine", MORBEKU_WINE_PROBE, "frame"};
+        setup.workingFolder = work.path();
+        setup.environment = wineEnvironment(work.file("silent.conf"));
+        ChildProcess probe;
+        if (!probe.start(setup) || !probe.waitForExit(toolLimit) || !probe.exitedNormally() ||
+            probe.exitStatus() != 0)
+            return false;
+        int l = 0, t = 0, r = 0, b = 0;
+        if (std::sscanf(probe.output().c_str(), "work %d %d %d %d frame %d %d %d %d", &l, &t, &r, &b,
+                        &frame[0], &frame[1], &frame[2], &frame[3]) != 8)
+            return false;
+        area = sf::IntRect(l, t, r - l, b - t);
+        return true;
+    }
+
     VirtualDisplay display; // goes last, after wine's server has ended
+    std::string panelWorkArea;
     TempFolder work{"wine"};
     std::string show;
     std::unique_ptr<ChildProcess> keeper;
@@ -279,7 +330,9 @@ bool samePixels(const sf::Image& a, const sf::Image& b)
 // Full screen, the first logo stands still from the end of its fade-in at 4 s to the start of
 // the cross-fade at 7 s. The capture tool draws the frame at 5.5 s; the screen under wine is
 // taken once it stays the same across frames of the show with that logo on it.
-TEST_F(Windows, FullScreenIsTheCaptureStill)
+// Started in an empty folder, as a shortcut whose "Start in" is elsewhere starts it: the show
+// takes its files from the exe's folder, says nothing, and shows the same picture.
+TEST_F(Windows, FullScreenFromAnotherFolderIsTheCaptureStill)
 {
     LogoModel logos;
     loadLogos(logos);
@@ -306,8 +359,10 @@ TEST_F(Windows, FullScreenIsTheCaptureStill)
     ASSERT_GT(stillFit.first, 0.98) << "the still at 5.5 s is not the first logo";
 
     writeConfig("{ \"fullscreen\": true, \"vsync\": true }\n");
+    const std::string elsewhere = work.file("started elsewhere");
+    ASSERT_TRUE(runTool({"mkdir", "-p", elsewhere}, ""));
     ChildProcess process;
-    ASSERT_TRUE(startShow(process, work.file("silent.conf")));
+    ASSERT_TRUE(startShow(process, work.file("silent.conf"), elsewhere));
     const XWindow window = display.waitForShowWindow(process, wineLimit);
     ASSERT_NE(window, 0u) << process.ending() << "\n" << readFile(work.file("stderr.txt"));
     FrameWatch watch(display.name(), window);
@@ -345,6 +400,7 @@ TEST_F(Windows, FullScreenIsTheCaptureStill)
     EXPECT_EQ(d.pixels, 0u) << "the screen under wine is not the capture tool's still (largest difference "
                             << d.largest << ")";
     closeAndExpectCleanExit(process, window);
+    EXPECT_EQ(readFile(work.file("stderr.txt")), "") << "started elsewhere, the show found fault";
 }
 
 // OpenAL Soft's WAV writer records the mix from the moment the device opens; the song starts
@@ -489,6 +545,27 @@ std::vector<std::string> terminalLines(const std::string& output)
     return lines;
 }
 
+// A Unix path as wine names it on drive Z:, without the drive.
+std::string windowsPath(std::string path)
+{
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+// The lines with the folder named in them written <folder>, and the path after it in a line
+// that says where a file was looked for with slashes, to hold the lines of a Windows and a
+// Linux run in folders of their own side by side.
+std::vector<std::string> folderNamed(std::vector<std::string> lines, const std::string& folder)
+{
+    for (std::string& line : lines) {
+        for (std::size_t at = line.find(folder); at != std::string::npos; at = line.find(folder, at))
+            line.replace(at, folder.size(), "<folder>");
+        if (line.find("Looked for in the folder \"<folder>") != std::string::npos)
+            std::replace(line.begin(), line.end(), '\\', '/');
+    }
+    return lines;
+}
+
 // Started from cmd in a console (a terminal, no redirection), in a folder without its assets:
 // the show's lines appear in that console, as the Linux build writes them in such a folder.
 TEST_F(Windows, LinesReachTheConsoleOfCmd)
@@ -536,7 +613,11 @@ TEST_F(Windows, LinesReachTheConsoleOfCmd)
 
     std::cout << shown.size() << " lines on cmd's console, the Linux build's " << expected.size()
               << std::endl;
-    EXPECT_EQ(joinLines(shown), joinLines(expected)) << "what the console showed:\n" << process.output();
+    // The lines that name the folder a file was looked for in name each run's own.
+    EXPECT_EQ(joinLines(folderNamed(shown, "Z:" + windowsPath(folder))),
+              joinLines(folderNamed(expected, linuxFolder)))
+        << "what the console showed:\n"
+        << process.output();
 }
 
 // With no X display, wine gives a program no window at all, as Windows does in a session
@@ -613,6 +694,145 @@ TEST_F(Windows, DoubleClickOpensNoConsoleWindow)
     ASSERT_TRUE(opener.waitForExit(wineLimit)) << opener.ending();
     EXPECT_TRUE(opener.exitedNormally() && opener.exitStatus() == 0) << opener.ending() << "\n"
                                                                      << opener.errors();
+}
+
+// A double-click on the exe of a folder whose config.json is broken: before the show begins
+// its lines come in a message box titled as its window; on OK the show plays, as it does from
+// a prompt, and its status comes back.
+TEST_F(Windows, DoubleClickShowsTheStartUpLinesInABox)
+{
+    writeConfig("{ \"fullscreen\": false, }\n");
+    ChildProcess opener;
+    ASSERT_TRUE(openLikeExplorer(opener, show, ".\\morbeku.exe"));
+    const std::string box = readMessageBox("start-up");
+    std::cout << "the message box says:\n" << box << std::endl;
+    EXPECT_EQ(box,
+              "config.json: Error while parsing JSON.\n"
+              "[json.exception.parse_error.101] parse error at line 1, column 24: syntax error while parsing "
+              "object key - unexpected '}'; expected string literal\n"
+              "\nThe show plays on with what did load. Press OK to start it.");
+    const XWindow window = display.waitForShowWindow(opener, wineLimit);
+    ASSERT_NE(window, 0u) << opener.ending();
+    FrameWatch watch(display.name(), window);
+    ASSERT_TRUE(watch.ready());
+    const double mark = watch.mark();
+    for (const double until = now() + wineLimit;
+         watch.framesAfter(mark) < 30 && now() < until && opener.running();)
+        sleepFor(0.02);
+    EXPECT_GE(watch.framesAfter(mark), 30u) << "the show does not play after OK";
+    EXPECT_EQ(otherWindows(window), std::vector<std::string>{});
+    display.sendCloseRequest(window);
+    ASSERT_TRUE(opener.waitForExit(wineLimit)) << opener.ending();
+    EXPECT_TRUE(opener.exitedNormally() && opener.exitStatus() == 0) << opener.ending();
+}
+
+// The windowed show's window with the frame Windows gives it stands inside the work area:
+// there 1920x1080 and the frame do not fit, so the largest 16:9 client that does, centred.
+// Where a panel takes the bottom 40 rows, above the panel; on a bigger screen, 1920x1080
+// centred.
+class WindowsScreen : public Windows {
+protected:
+    explicit WindowsScreen(unsigned width, unsigned height, std::string workArea = std::string())
+        : Windows(screenOf(width, height), std::move(workArea))
+    {}
+    static ServerSetup screenOf(unsigned width, unsigned height)
+    {
+        ServerSetup setup;
+        setup.width = width;
+        setup.height = height;
+        return setup;
+    }
+
+    // Plays windowed and looks at the window: its client area, the frame around it, the area.
+    void expectWindowInWorkArea(sf::Vector2i expectedSize)
+    {
+        sf::IntRect area;
+        int frame[4] = {};
+        ASSERT_TRUE(workAreaAndFrame(area, frame));
+        writeConfig("{ \"fullscreen\": false }\n");
+        ChildProcess process;
+        ASSERT_TRUE(startShow(process, work.file("silent.conf")));
+        const XWindow window = display.waitForShowWindow(process, wineLimit);
+        ASSERT_NE(window, 0u) << process.ending() << "\n" << readFile(work.file("stderr.txt"));
+        FrameWatch watch(display.name(), window);
+        ASSERT_TRUE(watch.ready());
+        const double mark = watch.mark();
+        for (const double until = now() + wineLimit;
+             watch.framesAfter(mark) < 2 && now() < until && process.running();)
+            sleepFor(0.02);
+        // Without a window manager wine's X window is the client area; the frame is Windows'.
+        const WindowFacts facts = display.facts(window);
+        const int left = facts.x - frame[0];
+        const int top = facts.y - frame[1];
+        const int right = facts.x + facts.width + frame[2];
+        const int bottom = facts.y + facts.height + frame[3];
+        std::cout << "work area " << area.left << "," << area.top << " " << area.width << "x" << area.height
+                  << ", frame " << frame[0] << " " << frame[1] << " " << frame[2] << " " << frame[3]
+                  << ": client " << facts.width << "x" << facts.height << " at " << facts.x << "," << facts.y
+                  << std::endl;
+        EXPECT_GE(left, area.left);
+        EXPECT_GE(top, area.top);
+        EXPECT_LE(right, area.left + area.width);
+        EXPECT_LE(bottom, area.top + area.height);
+        EXPECT_EQ(facts.width * 9, facts.height * 16) << "the client is not 16:9";
+        EXPECT_EQ(sf::Vector2i(facts.width, facts.height), expectedSize);
+        // Centred: the room on either side differs by a pixel at most.
+        EXPECT_LE(std::abs((left - area.left) - (area.left + area.width - right)), 1);
+        EXPECT_LE(std::abs((top - area.top) - (area.top + area.height - bottom)), 1);
+        closeAndExpectCleanExit(process, window);
+        EXPECT_EQ(readFile(work.file("stderr.txt")), "");
+    }
+};
+
+class WindowsScreen1920x1080 : public WindowsScreen {
+protected:
+    WindowsScreen1920x1080() : WindowsScreen(1920, 1080) {}
+};
+class WindowsScreenWithAPanel : public WindowsScreen {
+protected:
+    WindowsScreenWithAPanel() : WindowsScreen(1920, 1080, "0, 0, 1920, 1040") {}
+};
+class WindowsScreen2560x1440 : public WindowsScreen {
+protected:
+    WindowsScreen2560x1440() : WindowsScreen(2560, 1440) {}
+};
+
+// The sizes: the largest multiple of 16x9 whose window fits; wine's frame is 4 pixels at the
+// sides and bottom, 23 at the top (the probe says so, and the checks above use its figures).
+TEST_F(WindowsScreen1920x1080, WindowFitsTheScreen) { expectWindowInWorkArea(sf::Vector2i(1872, 1053)); }
+TEST_F(WindowsScreenWithAPanel, WindowFitsAboveThePanel) { expectWindowInWorkArea(sf::Vector2i(1792, 1008)); }
+TEST_F(WindowsScreen2560x1440, WindowIsThePicturesSize) { expectWindowInWorkArea(sf::Vector2i(1920, 1080)); }
+
+// A desktop without OpenGL (an X server without GLX, as a machine without a graphics driver):
+// a double-click in a folder without config.json shows that line and the folder in one box,
+// then the no-window line in a box of its own, and the show ends with status 1.
+class WindowsWithoutOpenGl : public Windows {
+protected:
+    WindowsWithoutOpenGl() : Windows(withoutGlx()) {}
+    static ServerSetup withoutGlx()
+    {
+        ServerSetup setup;
+        setup.options = {"-extension", "GLX"};
+        return setup;
+    }
+};
+
+TEST_F(WindowsWithoutOpenGl, DoubleClickShowsTheNoWindowLineInABoxOfItsOwn)
+{
+    ASSERT_TRUE(runTool({"rm", show + "/config.json"}, ""));
+    ChildProcess opener;
+    ASSERT_TRUE(openLikeExplorer(opener, show, ".\\morbeku.exe"));
+    const std::string first = readMessageBox("settings");
+    const std::string second = readMessageBox("no window");
+    std::cout << "the first box says:\n" << first << "\nthe second:\n" << second << std::endl;
+    EXPECT_EQ(first, "Config.json missing.\nconfig.json: Looked for in the folder \"Z:" + windowsPath(show) +
+                         "\".\n");
+    const std::string line =
+        "The show needs a display for its window and no OpenGL context can be made on this desktop";
+    EXPECT_EQ(second.substr(0, line.size()), line);
+    EXPECT_EQ(second.find('\n'), second.size() - 1) << "the no-window box holds more than its line";
+    ASSERT_TRUE(opener.waitForExit(wineLimit)) << opener.ending();
+    EXPECT_TRUE(opener.exitedNormally() && opener.exitStatus() == 1) << opener.ending();
 }
 
 } // namespace

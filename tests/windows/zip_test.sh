@@ -32,7 +32,9 @@ if [ "$mode" = build ]; then
         "$name/licences/" "$name/licences/DejaVu-font.txt" "$name/licences/FLAC.txt" \
         "$name/licences/FreeType.txt" "$name/licences/LICENCES.txt" \
         "$name/licences/OpenAL-Soft-LGPL-2.txt" "$name/licences/Ogg.txt" \
-        "$name/licences/SFML-license.md" "$name/licences/Vorbis.txt" | sort)"
+        "$name/licences/SFML-license.md" "$name/licences/Vorbis.txt" \
+        "$name/licences/nlohmann-JSON.txt" "$name/licences/MinGW-w64-runtime.txt" \
+        "$name/licences/GCC-runtime.txt" "$name/licences/stb_image.txt" | sort)"
     actual="$(zipinfo -1 "$zip_file" | sort)"
     [ "$actual" = "$expected" ] || fail "the zip holds:"$'\n'"$actual"$'\n'"not:"$'\n'"$expected"
     work="$(mktemp -d)"
@@ -57,10 +59,49 @@ if [ "$mode" = build ]; then
             *) fail "morbeku.exe needs $dll (all: $dlls)" ;;
         esac
     done
+    # LICENCES.txt names every other file of licences/, and the libraries linked in that have
+    # a notice of their own; each notice holds its library's licence text.
+    for file in "$work/$name/licences/"*; do
+        base="$(basename "$file")"
+        [ "$base" = LICENCES.txt ] || grep -qF "$base" "$work/$name/licences/LICENCES.txt" ||
+            fail "LICENCES.txt does not name $base"
+    done
+    for library in 'nlohmann JSON' winpthreads MinGW-w64 FreeType libogg libvorbis libFLAC stb_image minimp3 \
+                   'OpenAL Soft' SFML DejaVu GCC; do
+        grep -qF "$library" "$work/$name/licences/LICENCES.txt" || fail "LICENCES.txt does not name $library"
+    done
+    grep -q 'Permission is hereby granted, free of charge' "$work/$name/licences/nlohmann-JSON.txt" ||
+        fail "nlohmann-JSON.txt holds no MIT licence"
+    grep -q 'mingw-w64-libraries/winpthreads' "$work/$name/licences/MinGW-w64-runtime.txt" ||
+        fail "MinGW-w64-runtime.txt does not cover winpthreads"
+    grep -q 'GCC RUNTIME LIBRARY EXCEPTION' "$work/$name/licences/GCC-runtime.txt" ||
+        fail "GCC-runtime.txt holds no runtime library exception"
+    grep -q 'ALTERNATIVE A - MIT License' "$work/$name/licences/stb_image.txt" || fail "stb_image.txt holds no licence"
+    # The shipped exe carries no debug information, only a link to the file beside the
+    # build's exe that holds it, whose checksum it names.
+    sections="$(x86_64-w64-mingw32-objdump -h "$work/$name/morbeku.exe")"
+    if grep -qE ' \.debug_| \.zdebug_' <<<"$sections"; then fail "the zip's morbeku.exe carries debug sections"; fi
+    grep -q ' \.gnu_debuglink ' <<<"$sections" || fail "the zip's morbeku.exe has no .gnu_debuglink"
+    [ -f "$zip_build/morbeku.exe.debug" ] || fail "the build keeps no morbeku.exe.debug"
+    grep -q ' \.debug_info ' <<<"$(x86_64-w64-mingw32-objdump -h "$zip_build/morbeku.exe.debug")" ||
+        fail "morbeku.exe.debug holds no debug information"
+    x86_64-w64-mingw32-objcopy --dump-section .gnu_debuglink="$work/debuglink" "$work/$name/morbeku.exe" "$work/dumped.exe"
+    python3 - "$work/debuglink" "$zip_build/morbeku.exe.debug" <<'EOF'
+import struct, sys, zlib
+link = open(sys.argv[1], "rb").read()
+name = link[:link.index(b"\0")].decode()
+crc = struct.unpack_from("<I", link, len(link) - 4)[0]
+actual = zlib.crc32(open(sys.argv[2], "rb").read()) & 0xffffffff
+print("debug link: %s, checksum %08x" % (name, crc))
+if name != "morbeku.exe.debug" or crc != actual:
+    sys.exit("FAIL: the debug link names %s with checksum %08x, not morbeku.exe.debug with %08x" % (name, crc, actual))
+EOF
+    cmp -s "$work/$name/morbeku.exe" "$zip_build/morbeku.exe" || fail "the zip's morbeku.exe is not the build's"
     # The cross build never looked in the build machine's own headers.
     leaks="$(grep -rl --include='includes_C*.rsp' --include=flags.make -e '/usr/include' "$zip_build" || true)"
     [ -z "$leaks" ] || fail "the cross build's flags name /usr/include: $leaks"
-    echo "zip: $(stat -c %s "$zip_file") bytes, $(zipinfo -1 "$zip_file" | wc -l) entries; DLLs: $dlls"
+    echo "zip: $(stat -c %s "$zip_file") bytes, $(zipinfo -1 "$zip_file" | wc -l) entries; DLLs: $dlls;" \
+         "morbeku.exe $(stat -c %s "$work/$name/morbeku.exe") bytes, its debug file $(stat -c %s "$zip_build/morbeku.exe.debug")"
     exit 0
 fi
 
@@ -108,11 +149,12 @@ mkdir -p "$unpacked"
 (cd "$unpacked" && unzip -q "$zip_file")
 show="$unpacked/$name"
 
-# Plays morbeku.exe in FOLDER until its window is there, presses Escape and waits for it to
-# end. Its standard error goes to $work/stderr-LABEL, its status to the variable status.
+# Plays morbeku.exe (the unpacked one, or EXE) in FOLDER until its window is there, presses
+# Escape and waits for it to end. Its standard error goes to $work/stderr-LABEL, its status to
+# the variable status.
 play_and_escape() {
-    local folder="$1" label="$2" window waited=0
-    (cd "$folder" && exec wine "$show/morbeku.exe" >"$work/stdout-$label" 2>"$work/stderr-$label") &
+    local folder="$1" label="$2" exe="${3:-$show/morbeku.exe}" window waited=0
+    (cd "$folder" && exec wine "$exe" >"$work/stdout-$label" 2>"$work/stderr-$label") &
     wine_pid=$!
     # A safety net for a hung program only: the window comes within seconds, or on two busy
     # cores, where wine's own services start first, within minutes.
@@ -153,24 +195,50 @@ linux_lines() {
     [ -s "$file" ] || fail "the Linux build wrote no lines in $folder"
 }
 
-# The Windows build's lines in FOLDER (line ends aside) against the Linux build's in a copy.
+# The lines with the folder FOLDER named in them (as wine names it, Z:\tmp\..., on Windows)
+# written <folder>, and the path after it with slashes: a file was looked for there.
+folder_named() {
+    local text windows_folder="Z:${2//\//\\}"
+    text="$(cat "$1")"
+    text="${text//"$windows_folder"/<folder>}"
+    text="${text//"$2"/<folder>}"
+    sed '/Looked for in the folder "<folder>/ s|\\|/|g' <<<"$text"
+}
+
+# The Windows build's lines in FOLDER (line ends aside) against the Linux build's in a copy,
+# the folders' names aside; the Windows build run as the exe in FOLDER when there is one.
 compare_lines() {
-    local folder="$1" label="$2"
-    play_and_escape "$folder" "$label"
+    local folder="$1" label="$2" exe="$show/morbeku.exe"
+    [ -f "$folder/morbeku.exe" ] && exe="$folder/morbeku.exe"
+    play_and_escape "$folder" "$label" "$exe"
     [ "$status" -eq 0 ] || fail "$label: the show ended with status $status"
     rm -rf "$work/linux $label"
     cp -r "$folder" "$work/linux $label"
-    linux_lines "$work/linux $label" "$work/linux-lines-$label"
-    tr -d '\r' <"$work/stderr-$label" >"$work/windows-lines-$label"
+    rm -f "$work/linux $label/morbeku.exe" "$work/linux $label/openal32.dll"
+    linux_lines "$work/linux $label" "$work/linux-lines-$label.named"
+    folder_named "$work/linux-lines-$label.named" "$work/linux $label" >"$work/linux-lines-$label"
+    tr -d '\r' <"$work/stderr-$label" >"$work/windows-lines-$label.named"
+    folder_named "$work/windows-lines-$label.named" "$folder" >"$work/windows-lines-$label"
     if ! diff -u "$work/linux-lines-$label" "$work/windows-lines-$label" >&2; then
         fail "$label: the Windows build's lines (+) differ from the Linux build's (-)"
     fi
     echo "$label: the Linux build's $(wc -l <"$work/linux-lines-$label") lines"
 }
 
-# An empty folder, and the shipped folder with a syntax error in its sprite list.
+# Started in an empty folder (a shortcut's "Start in", a prompt elsewhere): the show takes its
+# files from the exe's folder and has nothing to say.
 mkdir -p "$work/empty folder"
-compare_lines "$work/empty folder" "empty folder"
+play_and_escape "$work/empty folder" "empty folder"
+[ "$status" -eq 0 ] || fail "empty folder: the show ended with status $status"
+[ ! -s "$work/stderr-empty folder" ] || fail "started in an empty folder, the show wrote:"$'\n'"$(cat "$work/stderr-empty folder")"
+echo "started in an empty folder: the files beside the exe, no line"
+# The exe alone in its folder: the Linux build's lines in an empty folder, which name it.
+mkdir -p "$work/exe alone"
+cp "$show/morbeku.exe" "$show/openal32.dll" "$work/exe alone/"
+compare_lines "$work/exe alone" "exe alone"
+grep -q 'Looked for in the folder "<folder>/assets", which does not exist.' "$work/windows-lines-exe alone" ||
+    fail "exe alone: no line names the assets folder that is not there"
+# The shipped folder with a syntax error in its sprite list.
 cp -r "$show" "$work/broken list"
 rm -f "$work/broken list/morbeku.exe" "$work/broken list/openal32.dll"
 printf '{ "sprites": { "black": { "texture": "black", ' >"$work/broken list/assets/sprites.json"
