@@ -645,7 +645,17 @@ TEST_F(Windows, NoWindowGivesItsLineAndStatus1)
                                                                        << process.errors();
     std::string lines = process.errors(); // line ends aside
     lines.erase(std::remove(lines.begin(), lines.end(), '\r'), lines.end());
-    EXPECT_EQ(lines, "The show needs a display for its window and no window can be made on this desktop.\n");
+    // The line, with Windows' error code where it gives one: wine 8 gives none there, wine 10
+    // gives 1400 (ERROR_INVALID_WINDOW_HANDLE).
+    const std::string line =
+        "The show needs a display for its window and no window can be made on this desktop";
+    EXPECT_EQ(lines.substr(0, line.size()), line) << lines;
+    const std::string rest = lines.size() >= line.size() ? lines.substr(line.size()) : std::string();
+    const bool plain = rest == ".\n";
+    const bool withCode = rest.size() > 11 && rest.compare(0, 8, " (error ") == 0 &&
+                          rest.compare(rest.size() - 3, 3, ").\n") == 0 &&
+                          rest.find_first_not_of("0123456789", 8) == rest.size() - 3;
+    EXPECT_TRUE(plain || withCode) << "the line ends \"" << rest << "\"";
     EXPECT_EQ(process.output(), "");
 }
 
@@ -744,6 +754,9 @@ protected:
     }
 
     // Plays windowed and looks at the window: its client area, the frame around it, the area.
+    // expectedSize is the picture's 1920x1080 where that fits, else any smaller size: the
+    // largest that fits is then asked for (with wine 8's frame, 1872x1053 on 1920x1080 and
+    // 1792x1008 above a 40-row panel).
     void expectWindowInWorkArea(sf::Vector2i expectedSize)
     {
         sf::IntRect area;
@@ -775,7 +788,15 @@ protected:
         EXPECT_LE(right, area.left + area.width);
         EXPECT_LE(bottom, area.top + area.height);
         EXPECT_EQ(facts.width * 9, facts.height * 16) << "the client is not 16:9";
-        EXPECT_EQ(sf::Vector2i(facts.width, facts.height), expectedSize);
+        // The largest such: the next 16:9 size with the frame would not fit. The frame is wine's
+        // own and differs between its versions (a title bar of 23 rows in wine 8, 30 in wine
+        // 10), so the size follows from the frame measured here, not from a copy of one.
+        if (expectedSize == sf::Vector2i(1920, 1080))
+            EXPECT_EQ(sf::Vector2i(facts.width, facts.height), expectedSize);
+        else
+            EXPECT_TRUE(facts.width + 16 + frame[0] + frame[2] > area.width ||
+                        facts.height + 9 + frame[1] + frame[3] > area.height)
+                << "a larger 16:9 client would fit";
         // Centred: the room on either side differs by a pixel at most.
         EXPECT_LE(std::abs((left - area.left) - (area.left + area.width - right)), 1);
         EXPECT_LE(std::abs((top - area.top) - (area.top + area.height - bottom)), 1);
