@@ -31,7 +31,12 @@ fresh="$temp/root"
 cleanup() {
     [ -z "$build_root" ] || chroot_unmount "$build_root"
     chroot_unmount "$fresh" 2>/dev/null || true
-    rm -rf "$temp"
+    # Never removed while anything is still mounted in it: /dev is the machine's own.
+    if grep -qF " $temp/" /proc/mounts; then
+        echo "install_test.sh: $temp still has mounts; left in place" >&2
+    else
+        rm -rf "$temp"
+    fi
 }
 trap cleanup EXIT
 
