@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -226,6 +227,28 @@ TEST_F(TextureManagerTest, BackdropOfOpaqueBlackIsLeftOutOnlyWhereItPaintsNothin
     sf::Texture outside;
     ASSERT_TRUE(outside.create(2, 2));
     EXPECT_FALSE(TextureManager::isOpaqueBlack(&outside));
+}
+
+// Black is a fact of a texture the table holds: once the table lets it go, its address stands
+// for nothing, and a texture that comes to hold that address later (here the very object,
+// handed back to the table under another key without a load) is not taken for black.
+TEST_F(TextureManagerTest, OpaqueBlackDoesNotOutliveItsTexture)
+{
+    sf::Image image;
+    image.create(4, 4, sf::Color::Black);
+    const std::string file = scratch.file("tx_gone_black.png");
+    ASSERT_TRUE(image.saveToFile(file));
+    ASSERT_TRUE(TextureManager::loadTexture("tx_gone_black", file, true));
+    sf::Texture* texture = TextureManager::get("tx_gone_black");
+    ASSERT_NE(texture, nullptr);
+    ASSERT_TRUE(TextureManager::isOpaqueBlack(texture));
+
+    std::unique_ptr<sf::Texture> taken = std::move(textureTable.at("tx_gone_black"));
+    textureTable.erase("tx_gone_black");
+    EXPECT_FALSE(TextureManager::isOpaqueBlack(texture)) << "a texture the table no longer holds";
+    textureTable.emplace("tx_other_at_that_address", std::move(taken));
+    EXPECT_FALSE(TextureManager::isOpaqueBlack(texture)) << "another texture at a black one's address";
+    textureTable.erase("tx_other_at_that_address");
 }
 
 } // namespace
