@@ -1,5 +1,7 @@
 #include "capture/colour.hpp"
 
+#include <cstring>
+
 namespace {
 
 // BT.709 (Kr 0.2126, Kb 0.0722) in 16-bit fixed point, scaled to limited range: 219/255 of the
@@ -11,39 +13,63 @@ const std::int32_t vR = 28784, vG = -26145, vB = -2639;
 
 } // namespace
 
+namespace {
+
+// Output rows `row` and `row + 1` from the top, and their chroma row, from the two input rows
+// `top` (output row `row`) and `bottom` (output row `row + 1`).
+void convertRowPair(const std::uint8_t* top, const std::uint8_t* bottom, unsigned width, std::uint8_t* yTop,
+                    std::uint8_t* yBottom, std::uint8_t* u, std::uint8_t* v)
+{
+    for (unsigned x = 0; x < width; ++x) {
+        const std::uint8_t* a = top + x * 4;
+        const std::uint8_t* b = bottom + x * 4;
+        yTop[x] = static_cast<std::uint8_t>((yR * a[0] + yG * a[1] + yB * a[2] + (16 << 16) + 32768) >> 16);
+        yBottom[x] =
+            static_cast<std::uint8_t>((yR * b[0] + yG * b[1] + yB * b[2] + (16 << 16) + 32768) >> 16);
+    }
+    for (unsigned x = 0; x < width / 2; ++x) {
+        const std::uint8_t* a = top + x * 8;
+        const std::uint8_t* b = bottom + x * 8;
+        const std::int32_t r = a[0] + a[4] + b[0] + b[4];
+        const std::int32_t g = a[1] + a[5] + b[1] + b[5];
+        const std::int32_t bl = a[2] + a[6] + b[2] + b[6];
+        // Sums of four pixels: two more bits to shift away.
+        u[x] = static_cast<std::uint8_t>((uR * r + uG * g + uB * bl + (128 << 18) + (1 << 17)) >> 18);
+        v[x] = static_cast<std::uint8_t>((vR * r + vG * g + vB * bl + (128 << 18) + (1 << 17)) >> 18);
+    }
+}
+
+} // namespace
+
 void rgbaToYuv420(const std::uint8_t* rgba, unsigned width, unsigned height, std::uint8_t* yuv)
+{
+    rgbaToYuv420Changed(rgba, nullptr, width, height, yuv);
+}
+
+unsigned rgbaToYuv420Changed(const std::uint8_t* rgba, const std::uint8_t* previous, unsigned width,
+                             unsigned height, std::uint8_t* yuv)
 {
     const std::size_t stride = std::size_t{width} * 4;
     std::uint8_t* yPlane = yuv;
     std::uint8_t* uPlane = yuv + std::size_t{width} * height;
     std::uint8_t* vPlane = uPlane + std::size_t{width / 2} * (height / 2);
+    unsigned converted = 0;
     for (unsigned row = 0; row < height; row += 2) {
         // Output rows `row` and `row + 1` from the top are input rows counted from the bottom.
-        const std::uint8_t* top = rgba + (height - 1 - row) * stride;
+        const std::size_t topOffset = (height - 1 - row) * stride;
+        const std::uint8_t* top = rgba + topOffset;
         const std::uint8_t* bottom = top - stride;
-        std::uint8_t* yTop = yPlane + std::size_t{row} * width;
-        std::uint8_t* yBottom = yTop + width;
-        std::uint8_t* u = uPlane + std::size_t{row / 2} * (width / 2);
-        std::uint8_t* v = vPlane + std::size_t{row / 2} * (width / 2);
-        for (unsigned x = 0; x < width; ++x) {
-            const std::uint8_t* a = top + x * 4;
-            const std::uint8_t* b = bottom + x * 4;
-            yTop[x] =
-                static_cast<std::uint8_t>((yR * a[0] + yG * a[1] + yB * a[2] + (16 << 16) + 32768) >> 16);
-            yBottom[x] =
-                static_cast<std::uint8_t>((yR * b[0] + yG * b[1] + yB * b[2] + (16 << 16) + 32768) >> 16);
-        }
-        for (unsigned x = 0; x < width / 2; ++x) {
-            const std::uint8_t* a = top + x * 8;
-            const std::uint8_t* b = bottom + x * 8;
-            const std::int32_t r = a[0] + a[4] + b[0] + b[4];
-            const std::int32_t g = a[1] + a[5] + b[1] + b[5];
-            const std::int32_t bl = a[2] + a[6] + b[2] + b[6];
-            // Sums of four pixels: two more bits to shift away.
-            u[x] = static_cast<std::uint8_t>((uR * r + uG * g + uB * bl + (128 << 18) + (1 << 17)) >> 18);
-            v[x] = static_cast<std::uint8_t>((vR * r + vG * g + vB * bl + (128 << 18) + (1 << 17)) >> 18);
-        }
+        // The pair's output depends on its two input rows alone: rows as they were last time
+        // have their output there already.
+        if (previous != nullptr && std::memcmp(top, previous + topOffset, stride) == 0 &&
+            std::memcmp(bottom, previous + topOffset - stride, stride) == 0)
+            continue;
+        convertRowPair(top, bottom, width, yPlane + std::size_t{row} * width,
+                       yPlane + std::size_t{row + 1} * width, uPlane + std::size_t{row / 2} * (width / 2),
+                       vPlane + std::size_t{row / 2} * (width / 2));
+        ++converted;
     }
+    return converted;
 }
 
 std::vector<std::string> colourTagArguments()

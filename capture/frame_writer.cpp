@@ -27,8 +27,8 @@ void FrameWriter::waitUntil(std::unique_lock<std::mutex>& lock, Done done)
 std::vector<std::uint8_t>& FrameWriter::nextBuffer()
 {
     std::unique_lock<std::mutex> lock(mutex);
-    waitUntil(lock, [&] { return !busy[next] || failed; });
-    if (!busy[next])
+    waitUntil(lock, [&] { return available(next) || failed; });
+    if (available(next))
         return rgba[next];
     // A stop came while the thread still holds the buffer: the frame goes to one of its own,
     // which submit() then refuses.
@@ -43,7 +43,7 @@ bool FrameWriter::submit()
         return false;
     busy[next] = true;
     queue.push_back(next);
-    next ^= 1;
+    next = (next + 1) % buffers;
     changed.notify_all();
     return true;
 }
@@ -52,7 +52,7 @@ bool FrameWriter::finish()
 {
     {
         std::unique_lock<std::mutex> lock(mutex);
-        waitUntil(lock, [&] { return (queue.empty() && !busy[0] && !busy[1]) || failed; });
+        waitUntil(lock, [&] { return (queue.empty() && !busy[0] && !busy[1] && !busy[2]) || failed; });
         if (StopRequest::requested())
             failed = true;
         quit = true;
@@ -81,13 +81,14 @@ void FrameWriter::work()
 {
     for (;;) {
         int index = -1;
+        int previous = -1;
         {
             std::unique_lock<std::mutex> lock(mutex);
             waitUntil(lock, [&] { return !queue.empty() || quit; });
             if (StopRequest::requested()) {
                 failed = true;
                 queue.clear();
-                busy[0] = busy[1] = false;
+                busy[0] = busy[1] = busy[2] = false;
                 changed.notify_all();
                 return;
             }
@@ -95,11 +96,15 @@ void FrameWriter::work()
                 return;
             index = queue.front();
             queue.pop_front();
+            previous = reference;
         }
-        rgbaToYuv420(rgba[index].data(), width, height, yuv.data());
+        // `yuv` holds the reference converted; the main thread draws into neither buffer.
+        rgbaToYuv420Changed(rgba[index].data(), previous < 0 ? nullptr : rgba[previous].data(), width, height,
+                            yuv.data());
         {
             std::lock_guard<std::mutex> lock(mutex);
             busy[index] = false;
+            reference = index;
             changed.notify_all();
         }
         // The main thread may not touch the encoder's input while we write to it.
@@ -108,7 +113,7 @@ void FrameWriter::work()
         if (!written) {
             failed = true;
             queue.clear();
-            busy[0] = busy[1] = false;
+            busy[0] = busy[1] = busy[2] = false;
             changed.notify_all();
             return;
         }

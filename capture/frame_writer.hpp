@@ -2,7 +2,10 @@
 
 // Hands the video's frames to the encoder on a thread of its own, so that the show draws and
 // reads back frame n + 1 while frame n is converted and written. The encoder takes yuv420p,
-// which is less than half the bytes of RGBA and is what it encodes anyway.
+// which is less than half the bytes of RGBA and is what it encodes anyway. A frame is compared
+// with the one before it, row by row, and only the rows that differ are converted again: most
+// of the show's picture stands still from one frame to the next (the black around the names,
+// a logo at rest).
 
 #include "capture/child_process.hpp"
 
@@ -37,6 +40,8 @@ public:
 
 private:
     void work();
+    // True when the buffer is neither queued, nor being converted, nor the reference.
+    bool available(int index) const { return !busy[index] && index != reference; }
     // Waits on `changed` until `done` holds or a stop is requested.
     template <typename Done>
     void waitUntil(std::unique_lock<std::mutex>& lock, Done done);
@@ -44,10 +49,14 @@ private:
     ChildProcess& encoder;
     const unsigned width;
     const unsigned height;
-    std::vector<std::uint8_t> rgba[2];
+    // Three in turn: the one being drawn into, the one being converted and the one before it,
+    // which `yuv` holds converted (the reference its successor is compared with).
+    static const int buffers = 3;
+    std::vector<std::uint8_t> rgba[buffers];
     std::vector<std::uint8_t> spare; // drawn into only after a stop
     std::vector<std::uint8_t> yuv;
-    bool busy[2] = {false, false};
+    bool busy[buffers] = {false, false, false}; // queued or being converted
+    int reference = -1;                         // the frame that `yuv` holds converted; -1: none yet
     int next = 0;
     std::deque<int> queue;
     bool failed = false;
