@@ -338,7 +338,6 @@ void createShowWindow(sf::RenderWindow& window, const std::string& title, bool f
 
     sf::IntRect monitor = showMonitor();
     sf::IntRect work = monitor;
-    bool frameKnown = true;
     sf::IntRect place(monitor.left, monitor.top, static_cast<int>(pictureWidth),
                       static_cast<int>(pictureHeight));
     if (fullscreen) {
@@ -361,8 +360,8 @@ void createShowWindow(sf::RenderWindow& window, const std::string& title, bool f
     if (!fullscreen) {
         // The client area that fits the work area with the frame around it; a window manager
         // places the frame's corner where the window asks to be.
-        frameKnown = !managed;
-        const FrameExtents frame = managed ? frameExtents(handle, frameKnown) : FrameExtents();
+        bool answered = false;
+        const FrameExtents frame = managed ? frameExtents(handle, answered) : FrameExtents();
         work = workArea(monitor);
         const sf::IntRect client = windowedClientArea(work, frame);
         place = sf::IntRect(client.left - frame.left, client.top - frame.top, client.width, client.height);
@@ -427,13 +426,19 @@ void createShowWindow(sf::RenderWindow& window, const std::string& title, bool f
     // button's WM_DELETE_WINDOW), maps it and asks for the focus.
     window.create(handle, sf::ContextSettings());
 
-    // A window manager that did not say its frame before the window was mapped (fluxbox) says
-    // it once it has framed the window: where the window with that frame does not fit, it is
-    // made the size that fits, and placed again, once.
-    if (!frameKnown) {
+    // The frame that counts is the one a window manager reports once it has framed and mapped
+    // the window: fluxbox says none before, and mutter 48 says 0 0 0 0 before and then gives
+    // it a title bar. Where the window with that frame does not fit as it was asked, it is made
+    // the size that fits, and placed again, once.
+    if (managed && !fullscreen) {
         FrameExtents frame;
+        const auto framed = [handle, &frame]() {
+            XWindowAttributes state;
+            return XGetWindowAttributes(connection, handle, &state) != 0 && state.map_state == IsViewable &&
+                   readFrameExtents(handle, frame);
+        };
         sf::Clock waited;
-        while (!readFrameExtents(handle, frame) && waited.getElapsedTime().asMilliseconds() < 2000)
+        while (!framed() && waited.getElapsedTime().asMilliseconds() < 2000)
             sf::sleep(sf::milliseconds(20));
         const sf::IntRect client = windowedClientArea(work, frame);
         if (client !=

@@ -124,9 +124,11 @@ printf '[general]\ndrivers = null\n' >"$work/alsoft.conf"
 show_pid=$!
 pids+=($show_pid)
 
+# The show's window by its title and its class (the title too): mutter 48 draws each frame in
+# a window of a client of its own (mutter-x11-frames), which carries the framed window's title.
 window=
 find_window() {
-    window="$(xwininfo -root -tree | awk '/"Zembrak - MORBEKU"/ { print $1; exit }')"
+    window="$(xwininfo -root -tree | awk '/"Zembrak - MORBEKU": \(".*" "Zembrak - MORBEKU"\)/ { print $1; exit }')"
     [ -n "$window" ] && xwininfo -id "$window" | grep -q 'Map State: IsViewable'
 }
 wait_for 120 find_window || fail "no window of the show came up"
@@ -211,7 +213,7 @@ if [ "$wm" != none ]; then
     pids+=($other_pid)
     other=
     find_other() {
-        other="$(xwininfo -root -tree | awk '/"other"/ { print $1; exit }')"
+        other="$(xwininfo -root -tree | awk '/"other": \("other_window" "Other"\)/ { print $1; exit }')"
         # i3 keeps a window that opens behind a full-screen one unmapped until it is focused.
         [ -n "$other" ] && { [ "$wm" = i3 ] || xwininfo -id "$other" | grep -q 'IsViewable'; }
     }

@@ -1,5 +1,6 @@
-// Another program's window for the desktop tests: a plain 320x200 window titled "other" that
-// takes the keyboard focus when given it, mapped until the process is ended.
+// Another program's window for the desktop tests: a plain 320x200 window titled "other", of the
+// class "other_window" "Other", that takes the keyboard focus when given it, mapped until the
+// process is ended.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -17,6 +18,15 @@ int main()
     const Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 10, 10, 320, 200, 0,
                                               BlackPixel(display, screen), WhitePixel(display, screen));
     XStoreName(display, window, "other");
+    // A class as every program's window has, by which the tests tell it from a frame that a
+    // window manager titles as the window it frames.
+    XClassHint* kind = XAllocClassHint();
+    char name[] = "other_window";
+    char className[] = "Other";
+    kind->res_name = name;
+    kind->res_class = className;
+    XSetClassHint(display, window, kind);
+    XFree(kind);
     XWMHints* hints = XAllocWMHints();
     hints->flags = InputHint | StateHint;
     hints->input = True;
