@@ -88,7 +88,15 @@ void catchStopSignals()
 // What SFML says while the music player is built before main(): without a sound device, that
 // it could not open one, and a report for each OpenAL call that then fails. The show says it
 // in a line of its own when it would play.
-std::stringstream soundLines;
+//
+// Made on first use: the first use is in beforeTheShow, which runs before the program's
+// objects are built (a plain object here would be built after it, and after the player), and
+// so it is taken down after all of them, the player among them.
+std::stringstream& soundLines()
+{
+    static std::stringstream lines;
+    return lines;
+}
 std::streambuf* sfmlLines = nullptr;
 
 // Whichever way main() returns, SFML's reports of the player's OpenAL calls that fail as it is
@@ -98,7 +106,7 @@ struct QuietPlayerEnd {
     ~QuietPlayerEnd()
     {
         if (noSoundDevice)
-            sf::err().rdbuf(soundLines.rdbuf());
+            sf::err().rdbuf(soundLines().rdbuf());
     }
 };
 
@@ -119,7 +127,8 @@ __attribute__((constructor(101))) void beforeTheShow(int argc, char** argv, char
     using SetAlsaLines = int (*)(AlsaLines);
     if (void* found = dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler"))
         reinterpret_cast<SetAlsaLines>(found)(dropAlsaLine);
-    sfmlLines = sf::err().rdbuf(soundLines.rdbuf());
+    std::stringstream& lines = soundLines();
+    sfmlLines = sf::err().rdbuf(lines.rdbuf());
 }
 #endif
 
@@ -134,7 +143,7 @@ int main(int argc, char** argv)
     // device and taking the player down at the end would make more.
     if (sfmlLines != nullptr)
         sf::err().rdbuf(sfmlLines);
-    const QuietPlayerEnd quietPlayerEnd{!soundLines.str().empty()};
+    const QuietPlayerEnd quietPlayerEnd{!soundLines().str().empty()};
     catchStopSignals();
     useProgramFolder();
     loadConfig();
