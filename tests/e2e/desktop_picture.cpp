@@ -6,8 +6,17 @@
 //                                 "left top width height", when all four are there whole (each
 //                                 a quarter of the picture, nothing over it, nothing cut off) and
 //                                 the picture is 16:9; otherwise says what it saw, status 1.
+//   desktop_picture frames WINDOW COUNT
+//                                 waits until the window has shown COUNT frames after every
+//                                 request sent to the display so far was handled (a key
+//                                 pressed just before, say); status 1 after two minutes
+//                                 without a new frame (the show ended or hangs), a safety net.
+
+#include "frame_watch.hpp"
 
 #include <SFML/Graphics/Image.hpp>
+#include <SFML/System/Clock.hpp>
+#include <SFML/System/Sleep.hpp>
 
 #include <algorithm>
 #include <cstdlib>
@@ -123,6 +132,30 @@ bool find(const std::string& file)
     return true;
 }
 
+bool frames(const std::string& window, const std::string& count)
+{
+    const char* display = std::getenv("DISPLAY");
+    const std::size_t wanted = std::strtoul(count.c_str(), nullptr, 10);
+    e2e::FrameWatch watch(display != nullptr ? display : "", std::strtoul(window.c_str(), nullptr, 0));
+    if (!watch.ready()) {
+        std::cerr << "desktop_picture: cannot watch the window " << window << std::endl;
+        return false;
+    }
+    const double mark = watch.mark();
+    std::size_t shown = 0;
+    sf::Clock sinceLast;
+    while (shown < wanted && sinceLast.getElapsedTime() < sf::seconds(120)) {
+        sf::sleep(sf::milliseconds(10));
+        const std::size_t now = watch.framesAfter(mark);
+        if (now != shown)
+            sinceLast.restart();
+        shown = now;
+    }
+    if (shown < wanted)
+        std::cerr << "the window showed " << shown << " frames, not " << wanted << std::endl;
+    return shown >= wanted;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -132,6 +165,8 @@ int main(int argc, char** argv)
         return make(argv[2]) ? 0 : 1;
     if (what == "find")
         return find(argv[2]) ? 0 : 1;
-    std::cerr << "usage: desktop_picture make FOLDER | find SHOT.png" << std::endl;
+    if (argc == 4 && std::string(argv[1]) == "frames")
+        return frames(argv[2], argv[3]) ? 0 : 1;
+    std::cerr << "usage: desktop_picture make FOLDER | find SHOT.png | frames WINDOW COUNT" << std::endl;
     return 2;
 }

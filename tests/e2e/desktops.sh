@@ -67,6 +67,9 @@ if [ "$wm" = weston ]; then
     [ "$layout" = one ] || fail "weston has one output: layout $layout"
     size=()
     [ "$screen" = default ] || size=(--width="${screen%x*}" --height="${screen#*x}")
+    # weston 14 binds Xwayland's socket in /tmp/.X11-unix too and, unlike an X server, does
+    # not make that folder where it is missing (a fresh root or container).
+    [ -d /tmp/.X11-unix ] || mkdir -p -m 1777 /tmp/.X11-unix
     weston --backend=headless-backend.so --use-pixman --xwayland --debug --idle-time=0 \
         --socket=wayland-show "${size[@]}" >"$work/weston.log" 2>&1 &
     pids+=($!)
@@ -301,8 +304,8 @@ if [ "$wm" != none ] && [ "$wm" != weston ]; then
     }
     wait_for 60 focused_other || fail "the other window did not get the focus"
     xdotool keydown Escape sleep 0.25 keyup Escape
-    # The show draws frame after frame meanwhile: a second of them.
-    sleep 1
+    # A show that took the key would end after the frame it saw it on: it goes on drawing.
+    "$picture" frames "$window" 10 || fail "Escape in another window ended the show"
     kill -0 "$show_pid" 2>/dev/null || fail "Escape in another window ended the show"
     focused_show() {
         xdotool windowactivate "$window" 2>/dev/null || xdotool windowfocus "$window" 2>/dev/null || true
