@@ -259,6 +259,11 @@ void restorePictureMode()
 
 void setIcon(Window window);
 
+// The room a windowed show leaves around itself in the work area, on each axis, for a frame
+// that the window manager does not say before the window is mapped: more than the title bar
+// and borders of the window managers tried.
+const int unknownFrameRoom = 64;
+
 } // namespace
 
 bool displayAvailable(std::string& why)
@@ -345,6 +350,26 @@ void createShowWindow(sf::RenderWindow& window, const std::string& title, bool f
         place = monitor;
     }
 
+    // A window manager that can be asked for its frame before the window is mapped is asked
+    // once the window exists, and the window is then moved to its place before it is mapped.
+    // One that cannot (weston's, i3) is not asked, and the window is made at its place: weston
+    // puts a window's frame where the window was made and ignores a later move, mapped or not.
+    const bool frameAsked = !fullscreen && managed && windowManagerSupports("_NET_REQUEST_FRAME_EXTENTS");
+    bool maximised = false;
+    if (!fullscreen && !frameAsked) {
+        work = workArea(monitor);
+        place = windowedClientArea(work, FrameExtents());
+        // Where the frame stays unknown and the picture's size leaves no room for a frame in
+        // the work area, a window manager that maximises windows is asked to: it sets the
+        // window with its frame on the work area, and the picture is fitted into it whole.
+        // Otherwise the frame would push the window off the screen (weston's adds 12 x 33
+        // pixels and says nothing of it, nor of its panel).
+        const bool roomForFrame =
+            place.width + unknownFrameRoom <= work.width && place.height + unknownFrameRoom <= work.height;
+        maximised = managed && !roomForFrame && windowManagerSupports("_NET_WM_STATE_MAXIMIZED_VERT") &&
+                    windowManagerSupports("_NET_WM_STATE_MAXIMIZED_HORZ");
+    }
+
     // Black from the start; the window is mapped by SFML once it has it. Without a window
     // manager a full-screen window is one that nobody moves or frames.
     XSetWindowAttributes attributes;
@@ -357,11 +382,11 @@ void createShowWindow(sf::RenderWindow& window, const std::string& title, bool f
                       static_cast<unsigned>(place.height), 0, CopyFromParent, InputOutput, CopyFromParent,
                       CWBackPixel | CWOverrideRedirect | CWEventMask, &attributes);
 
-    if (!fullscreen) {
+    if (frameAsked) {
         // The client area that fits the work area with the frame around it; a window manager
         // places the frame's corner where the window asks to be.
         bool answered = false;
-        const FrameExtents frame = managed ? frameExtents(handle, answered) : FrameExtents();
+        const FrameExtents frame = frameExtents(handle, answered);
         work = workArea(monitor);
         const sf::IntRect client = windowedClientArea(work, frame);
         place = sf::IntRect(client.left - frame.left, client.top - frame.top, client.width, client.height);
@@ -419,6 +444,11 @@ void createShowWindow(sf::RenderWindow& window, const std::string& title, bool f
         XChangeProperty(connection, handle, atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&state), 1);
     }
+    if (maximised) {
+        const Atom states[2] = {atom("_NET_WM_STATE_MAXIMIZED_VERT"), atom("_NET_WM_STATE_MAXIMIZED_HORZ")};
+        XChangeProperty(connection, handle, atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(states), 2);
+    }
     setIcon(handle);
     XSync(connection, False);
 
@@ -429,8 +459,11 @@ void createShowWindow(sf::RenderWindow& window, const std::string& title, bool f
     // The frame that counts is the one a window manager reports once it has framed and mapped
     // the window: fluxbox says none before, and mutter 48 says 0 0 0 0 before and then gives
     // it a title bar. Where the window with that frame does not fit as it was asked, it is made
-    // the size that fits, and placed again, once.
-    if (managed && !fullscreen) {
+    // the size that fits, and placed again, once. One that names neither the request nor the
+    // property (weston's, i3) never says it and is not waited for; a maximised window is the
+    // window manager's to size.
+    const bool frameComes = frameAsked || windowManagerSupports("_NET_FRAME_EXTENTS");
+    if (managed && !fullscreen && !maximised && frameComes) {
         FrameExtents frame;
         const auto framed = [handle, &frame]() {
             XWindowAttributes state;
