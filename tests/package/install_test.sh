@@ -26,10 +26,8 @@ ensure_packages "${PACKAGE_PACKAGES[@]}"
 
 mkdir -p "$work"
 temp="$(mktemp -d "$work/run-XXXXXX")"
-build_root=
 fresh="$temp/root"
 cleanup() {
-    [ -z "$build_root" ] || chroot_unmount "$build_root"
     chroot_unmount "$fresh" 2>/dev/null || true
     # Never removed while anything is still mounted in it: /dev is the machine's own.
     if grep -qF " $temp/" /proc/mounts; then
@@ -40,32 +38,30 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# 1. The package, built as scripts/release builds it, in a folder of this test's own.
-build_root="$(chroot_build "$number" "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}")"
-exec 8>"$build_root/../use.lock"
-flock 8
-inside="/build-test-$$"
-rm -rf "${build_root:?}$inside"
-copy_tree --working "$build_root$inside/morbeku"
-chroot_mount "$build_root"
-# The copy is no checkout: its times are the commit's, as a release's are.
-epoch="$(git -C "$source_folder" log -1 --format=%ct 2>/dev/null || date +%s)"
-if ! in_chroot "$build_root" env SOURCE_DATE_EPOCH="$epoch" bash "$inside/morbeku/scripts/package" --build "$inside/build" --out "$inside/out" \
-    >"$temp/package.log" 2>&1; then
-    cat "$temp/package.log" >&2
-    echo "FAIL: the package did not build in the Debian $number root" >&2
-    exit 1
-fi
-version="$(cat "$build_root$inside/build/version.txt")"
-deb_name="morbeku_${version}+deb${number}_amd64.deb"
-cp "$build_root$inside/out/$deb_name" "$temp/" || {
-    echo "FAIL: the Debian $number build made no $deb_name: $(ls "$build_root$inside/out")" >&2
-    exit 1
+# 1. The package, built as scripts/release builds it, in a folder of this test's own in the
+#    mounted build root; it is copied to TEMP/NAME, NAME written to TEMP/deb-name.
+build_package() {
+    local root="$1" inside="/build-test-$$" version name
+    rm -rf "${root:?}$inside" && copy_tree --working "$root$inside/morbeku" || return 1
+    # The copy is no checkout: its times are the commit's, as a release's are.
+    if ! in_chroot "$root" env SOURCE_DATE_EPOCH="$(source_date_epoch)" bash "$inside/morbeku/scripts/package" \
+        --build "$inside/build" --out "$inside/out" >"$temp/package.log" 2>&1; then
+        cat "$temp/package.log" >&2
+        echo "FAIL: the package did not build in the Debian $number root" >&2
+        return 1
+    fi
+    version="$(cat "$root$inside/build/version.txt")"
+    name="morbeku_${version}+deb${number}_amd64.deb"
+    if ! cp "$root$inside/out/$name" "$temp/"; then
+        echo "FAIL: the Debian $number build made no $name: $(ls "$root$inside/out")" >&2
+        return 1
+    fi
+    echo "$name" >"$temp/deb-name"
+    rm -rf "${root:?}$inside"
 }
-chroot_unmount "$build_root"
-rm -rf "${build_root:?}$inside"
-flock -u 8
-build_root=
+build_root="$(chroot_build "$number" "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}")"
+with_root_in_use "$build_root" build_package "$build_root" || exit 1
+deb_name="$(cat "$temp/deb-name")"
 echo "built: $deb_name, $(stat -c %s "$temp/$deb_name") bytes"
 echo "Version: $(dpkg-deb -f "$temp/$deb_name" Version); Depends: $(dpkg-deb -f "$temp/$deb_name" Depends)"
 

@@ -14,7 +14,7 @@ mkdir -p "$work"
 temp="$(mktemp -d "$work/run-XXXXXX")"
 trap 'rm -rf "$temp"' EXIT
 # The commit's time, as scripts/release gives it; the copies are not checkouts.
-SOURCE_DATE_EPOCH="$(git -C "$source_folder" log -1 --format=%ct 2>/dev/null || echo 1700000000)"
+SOURCE_DATE_EPOCH="$(source_date_epoch)"
 export SOURCE_DATE_EPOCH
 
 first="$temp/a/morbeku"
