@@ -27,6 +27,18 @@ namespace {
 // ends (display_check.hpp says why).
 Display* connection = nullptr;
 
+// Whether the display's RandR is 1.minor or later: a request of a later version asked of an
+// older server is an X error, which ends the process.
+bool randrAtLeast(int wantedMinor)
+{
+    int eventBase = 0;
+    int errorBase = 0;
+    int major = 0;
+    int minor = 0;
+    return XRRQueryExtension(connection, &eventBase, &errorBase) &&
+           XRRQueryVersion(connection, &major, &minor) && (major > 1 || (major == 1 && minor >= wantedMinor));
+}
+
 // The window that a window manager which has ended left named in _NET_SUPPORTING_WM_CHECK, or
 // 0. Asking it for a property is an X error (BadWindow), which Xlib's default handler turns
 // into the end of the process; SFML asks it when it makes its window.
@@ -189,12 +201,7 @@ SwitchedMode switchedMode;
 // another; returns the monitor's area afterwards.
 sf::IntRect switchToPictureMode(const sf::IntRect& monitor)
 {
-    int eventBase = 0;
-    int errorBase = 0;
-    int major = 0;
-    int minor = 0;
-    if (!XRRQueryExtension(connection, &eventBase, &errorBase) ||
-        !XRRQueryVersion(connection, &major, &minor) || major < 1 || (major == 1 && minor < 2))
+    if (!randrAtLeast(2))
         return monitor;
     const Window root = DefaultRootWindow(connection);
     XRRScreenResources* resources = XRRGetScreenResources(connection, root);
@@ -294,12 +301,7 @@ std::vector<Monitor> displayMonitors()
         return monitors;
     // Monitors came with RandR 1.5; asked of an older server the request would be an X error,
     // which ends the process.
-    int eventBase = 0;
-    int errorBase = 0;
-    int major = 0;
-    int minor = 0;
-    if (!XRRQueryExtension(connection, &eventBase, &errorBase) ||
-        !XRRQueryVersion(connection, &major, &minor) || major < 1 || (major == 1 && minor < 5))
+    if (!randrAtLeast(5))
         return monitors;
     int count = 0;
     XRRMonitorInfo* info = XRRGetMonitors(connection, DefaultRootWindow(connection), True, &count);
