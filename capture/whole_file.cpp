@@ -1,5 +1,7 @@
 #include "capture/whole_file.hpp"
 
+#include "capture/work_folder_names.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,24 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-
-namespace {
-
-std::string folderPart(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string namePart(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-} // namespace
 
 WholeFile::~WholeFile() { discard(); }
 
@@ -41,7 +25,7 @@ bool WholeFile::open(const std::string& path)
     target = path;
     // Hidden, and named by the process, so that two writers never share one.
     const std::string pattern =
-        folderPart(path) + "/." + namePart(path) + "." + std::to_string(getpid()) + ".XXXXXX";
+        folderOf(path) + "/." + baseOf(path) + "." + std::to_string(getpid()) + ".XXXXXX";
     std::string name = pattern;
     fd = mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
