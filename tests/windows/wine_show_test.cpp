@@ -327,6 +327,17 @@ bool samePixels(const sf::Image& a, const sf::Image& b)
                       b.getPixelsPtr());
 }
 
+// Waits until the watched window has shown `wanted` frames after this moment, the process
+// ends, or wine's safety net runs out; returns the frames shown.
+std::size_t framesFromNow(FrameWatch& watch, ChildProcess& process, std::size_t wanted)
+{
+    const double mark = watch.mark();
+    for (const double until = now() + wineLimit;
+         watch.framesAfter(mark) < wanted && now() < until && process.running();)
+        sleepFor(0.02);
+    return watch.framesAfter(mark);
+}
+
 // Full screen, the first logo stands still from the end of its fade-in at 4 s to the start of
 // the cross-fade at 7 s. The capture tool draws the frame at 5.5 s; the screen under wine is
 // taken once it stays the same across frames of the show with that logo on it.
@@ -694,11 +705,7 @@ TEST_F(Windows, DoubleClickOpensNoConsoleWindow)
     EXPECT_EQ(otherWindows(window), std::vector<std::string>{});
     FrameWatch watch(display.name(), window);
     ASSERT_TRUE(watch.ready());
-    const double mark = watch.mark();
-    for (const double until = now() + wineLimit;
-         watch.framesAfter(mark) < 30 && now() < until && opener.running();)
-        sleepFor(0.02);
-    EXPECT_GE(watch.framesAfter(mark), 30u);
+    EXPECT_GE(framesFromNow(watch, opener, 30), 30u);
     EXPECT_EQ(otherWindows(window), std::vector<std::string>{});
     display.sendCloseRequest(window);
     ASSERT_TRUE(opener.waitForExit(wineLimit)) << opener.ending();
@@ -725,11 +732,7 @@ TEST_F(Windows, DoubleClickShowsTheStartUpLinesInABox)
     ASSERT_NE(window, 0u) << opener.ending();
     FrameWatch watch(display.name(), window);
     ASSERT_TRUE(watch.ready());
-    const double mark = watch.mark();
-    for (const double until = now() + wineLimit;
-         watch.framesAfter(mark) < 30 && now() < until && opener.running();)
-        sleepFor(0.02);
-    EXPECT_GE(watch.framesAfter(mark), 30u) << "the show does not play after OK";
+    EXPECT_GE(framesFromNow(watch, opener, 30), 30u) << "the show does not play after OK";
     EXPECT_EQ(otherWindows(window), std::vector<std::string>{});
     display.sendCloseRequest(window);
     ASSERT_TRUE(opener.waitForExit(wineLimit)) << opener.ending();
@@ -769,10 +772,7 @@ protected:
         ASSERT_NE(window, 0u) << process.ending() << "\n" << readFile(work.file("stderr.txt"));
         FrameWatch watch(display.name(), window);
         ASSERT_TRUE(watch.ready());
-        const double mark = watch.mark();
-        for (const double until = now() + wineLimit;
-             watch.framesAfter(mark) < 2 && now() < until && process.running();)
-            sleepFor(0.02);
+        framesFromNow(watch, process, 2);
         // Without a window manager wine's X window is the client area; the frame is Windows'.
         const WindowFacts facts = display.facts(window);
         const int left = facts.x - frame[0];
