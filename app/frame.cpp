@@ -27,10 +27,24 @@ void loadShow()
     fader.overlay = SpriteManager::get("black");
 }
 
+namespace {
+
+// The window loop's frame, kept so that its layers' storage is reused from frame to frame.
+FramePicture windowFrame;
+
+} // namespace
+
 void frameStep(sf::RenderTarget& target, float frameTime)
 {
+    composeFrame(target, frameTime, windowFrame);
+    windowFrame.drawOn(target);
+}
+
+void composeFrame(sf::RenderTarget& target, float frameTime, FramePicture& picture)
+{
     updateFader(frameTime);
-    target.clear(sf::Color(0, 0, 0, 255));
+    picture.restart(sf::Color(0, 0, 0, 255));
+    const FramePicture::Composing composing(picture);
 
     // A new scene number takes effect on the next frame.
     switch (sceneNumber) {

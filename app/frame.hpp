@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/frame_picture.hpp"
+
 #include <SFML/Graphics/RenderTarget.hpp>
 
 // Start-up after the window exists: the font into the display text, the three asset lists
@@ -7,6 +9,10 @@
 void loadShow();
 
 // Everything one frame draws, on any target: advance the fader, clear to black, run the
-// scene by sceneNumber (state/show_state.hpp), draw the overlay. The window loop and the capture tool both
-// call it.
+// scene by sceneNumber (state/show_state.hpp), draw the overlay. The window loop calls it.
 void frameStep(sf::RenderTarget& target, float frameTime);
+
+// The same frame as a list, into `picture`, without drawing anything: the show advances just
+// as it does in frameStep, which is this followed by picture.drawOn(target). The target is
+// looked at, not drawn on: its size and view decide what can be seen.
+void composeFrame(sf::RenderTarget& target, float frameTime, FramePicture& picture);

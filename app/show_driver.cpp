@@ -19,18 +19,32 @@ ShowScene sceneFor(std::int32_t number)
     }
 }
 
-} // namespace
-
-FrameReport stepShow(sf::RenderTarget& target, float frameTime)
+// What the frame just run left behind, with the scene it ran.
+FrameReport reportAfter(ShowScene scene)
 {
     FrameReport report;
-    // The scene that frameStep runs now; it sets the next frame's.
-    report.scene = sceneFor(sceneNumber);
-    frameStep(target, frameTime);
+    report.scene = scene;
     report.goesOn = running;
     report.names = scrollerList.size();
     report.songPlays = MusicManager::playCalls();
     return report;
+}
+
+} // namespace
+
+FrameReport stepShow(sf::RenderTarget& target, float frameTime)
+{
+    // The scene that frameStep runs now; it sets the next frame's.
+    const ShowScene scene = sceneFor(sceneNumber);
+    frameStep(target, frameTime);
+    return reportAfter(scene);
+}
+
+FrameReport composeShow(sf::RenderTarget& target, float frameTime, FramePicture& picture)
+{
+    const ShowScene scene = sceneFor(sceneNumber);
+    composeFrame(target, frameTime, picture);
+    return reportAfter(scene);
 }
 
 NameScrollerTimers nameScrollerTimers()

@@ -27,6 +27,11 @@ struct FrameReport {
 // One frame of the show on `target` (frameStep), and what it did.
 FrameReport stepShow(sf::RenderTarget& target, float frameTime);
 
+// One frame of the show composed into `picture` and not drawn (composeFrame), for a target of
+// `target`'s size and view, and what it did: the show advances as in stepShow, and
+// picture.drawOn gives the very frame that stepShow would have drawn.
+FrameReport composeShow(sf::RenderTarget& target, float frameTime, FramePicture& picture);
+
 // The name scroller's two timers, in seconds: a name is released every `releaseEvery`, and
 // the show ends `endAfter` after a release has found no name left.
 struct NameScrollerTimers {

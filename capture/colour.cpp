@@ -1,7 +1,5 @@
 #include "capture/colour.hpp"
 
-#include <cstring>
-
 namespace {
 
 // BT.709 (Kr 0.2126, Kb 0.0722) in 16-bit fixed point, scaled to limited range: 219/255 of the
@@ -43,33 +41,26 @@ void convertRowPair(const std::uint8_t* top, const std::uint8_t* bottom, unsigne
 
 void rgbaToYuv420(const std::uint8_t* rgba, unsigned width, unsigned height, std::uint8_t* yuv)
 {
-    rgbaToYuv420Changed(rgba, nullptr, width, height, yuv);
+    rgbaToYuv420Area(rgba, width, height, 0, 0, width, height, yuv);
 }
 
-unsigned rgbaToYuv420Changed(const std::uint8_t* rgba, const std::uint8_t* previous, unsigned width,
-                             unsigned height, std::uint8_t* yuv)
+void rgbaToYuv420Area(const std::uint8_t* rgba, unsigned width, unsigned height, unsigned left, unsigned top,
+                      unsigned right, unsigned bottom, std::uint8_t* yuv)
 {
     const std::size_t stride = std::size_t{width} * 4;
     std::uint8_t* yPlane = yuv;
     std::uint8_t* uPlane = yuv + std::size_t{width} * height;
     std::uint8_t* vPlane = uPlane + std::size_t{width / 2} * (height / 2);
-    unsigned converted = 0;
-    for (unsigned row = 0; row < height; row += 2) {
+    const std::size_t x = left;
+    for (unsigned row = top; row < bottom; row += 2) {
         // Output rows `row` and `row + 1` from the top are input rows counted from the bottom.
-        const std::size_t topOffset = (height - 1 - row) * stride;
-        const std::uint8_t* top = rgba + topOffset;
-        const std::uint8_t* bottom = top - stride;
-        // The pair's output depends on its two input rows alone: rows as they were last time
-        // have their output there already.
-        if (previous != nullptr && std::memcmp(top, previous + topOffset, stride) == 0 &&
-            std::memcmp(bottom, previous + topOffset - stride, stride) == 0)
-            continue;
-        convertRowPair(top, bottom, width, yPlane + std::size_t{row} * width,
-                       yPlane + std::size_t{row + 1} * width, uPlane + std::size_t{row / 2} * (width / 2),
-                       vPlane + std::size_t{row / 2} * (width / 2));
-        ++converted;
+        const std::uint8_t* upper = rgba + (height - 1 - row) * stride + x * 4;
+        const std::uint8_t* lower = upper - stride;
+        convertRowPair(upper, lower, right - left, yPlane + std::size_t{row} * width + x,
+                       yPlane + std::size_t{row + 1} * width + x,
+                       uPlane + std::size_t{row / 2} * (width / 2) + x / 2,
+                       vPlane + std::size_t{row / 2} * (width / 2) + x / 2);
     }
-    return converted;
 }
 
 std::vector<std::string> colourTagArguments()

@@ -13,12 +13,13 @@
 // holds width * height * 3 / 2 bytes.
 void rgbaToYuv420(const std::uint8_t* rgba, unsigned width, unsigned height, std::uint8_t* yuv);
 
-// The same for a frame that follows `previous` (the same size and layout; nullptr: none), whose
-// conversion `yuv` still holds: only the pairs of rows that differ from the previous frame's
-// are converted again, since a pair's output depends on its two rows alone. Returns how many
-// pairs were converted. The result is what rgbaToYuv420 makes of `rgba`, byte for byte.
-unsigned rgbaToYuv420Changed(const std::uint8_t* rgba, const std::uint8_t* previous, unsigned width,
-                             unsigned height, std::uint8_t* yuv);
+// The same for the output pixels of columns [left, right) and rows [top, bottom) from the top
+// alone (all four even, right at most width, bottom at most height), into a `yuv` that holds
+// the rest of the frame already: those pixels and their chroma samples come out as
+// rgbaToYuv420 makes them, byte for byte, since each 2 x 2 block depends on its own four
+// pixels alone; nothing else is written, and nothing else of `rgba` is read.
+void rgbaToYuv420Area(const std::uint8_t* rgba, unsigned width, unsigned height, unsigned left, unsigned top,
+                      unsigned right, unsigned bottom, std::uint8_t* yuv);
 
 // ffmpeg's options that tag frames and a stream as rgbaToYuv420 makes them: BT.709 primaries,
 // transfer and matrix, limited ("tv") range. Given before the raw input they tag its frames,

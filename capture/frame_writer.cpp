@@ -36,14 +36,26 @@ std::vector<std::uint8_t>& FrameWriter::nextBuffer()
     return spare;
 }
 
-bool FrameWriter::submit()
+bool FrameWriter::submit(const std::vector<PictureArea>& areas) { return queueFrame(next, areas); }
+
+bool FrameWriter::submitSame() { return queueFrame(-1, {}); }
+
+bool FrameWriter::queueFrame(int buffer, const std::vector<PictureArea>& areas)
 {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_lock<std::mutex> lock(mutex);
+    // A repeated frame holds no buffer: the queue is bounded by the writer's pace all the same.
+    if (buffer < 0)
+        waitUntil(lock, [&] { return queue.size() < static_cast<std::size_t>(buffers) || failed; });
     if (failed || StopRequest::requested())
         return false;
-    busy[next] = true;
-    queue.push_back(next);
-    next = (next + 1) % buffers;
+    Job job;
+    job.buffer = buffer;
+    job.areas = areas;
+    if (buffer >= 0) {
+        busy[buffer] = true;
+        next = (next + 1) % buffers;
+    }
+    queue.push_back(std::move(job));
     changed.notify_all();
     return true;
 }
@@ -80,8 +92,7 @@ void FrameWriter::abandon()
 void FrameWriter::work()
 {
     for (;;) {
-        int index = -1;
-        int previous = -1;
+        Job job;
         {
             std::unique_lock<std::mutex> lock(mutex);
             waitUntil(lock, [&] { return !queue.empty() || quit; });
@@ -94,17 +105,16 @@ void FrameWriter::work()
             }
             if (queue.empty())
                 return;
-            index = queue.front();
+            job = std::move(queue.front());
             queue.pop_front();
-            previous = reference;
         }
-        // `yuv` holds the reference converted; the main thread draws into neither buffer.
-        rgbaToYuv420Changed(rgba[index].data(), previous < 0 ? nullptr : rgba[previous].data(), width, height,
-                            yuv.data());
-        {
+        // The main thread does not touch a busy buffer.
+        if (job.buffer >= 0) {
+            for (const PictureArea& area : job.areas)
+                rgbaToYuv420Area(rgba[job.buffer].data(), width, height, area.left, area.top, area.right,
+                                 area.bottom, yuv.data());
             std::lock_guard<std::mutex> lock(mutex);
-            busy[index] = false;
-            reference = index;
+            busy[job.buffer] = false;
             changed.notify_all();
         }
         // The main thread may not touch the encoder's input while we write to it.

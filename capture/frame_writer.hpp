@@ -2,11 +2,12 @@
 
 // Hands the video's frames to the encoder on a thread of its own, so that the show draws and
 // reads back frame n + 1 while frame n is converted and written. The encoder takes yuv420p,
-// which is less than half the bytes of RGBA and is what it encodes anyway. A frame is compared
-// with the one before it, row by row, and only the rows that differ are converted again: most
-// of the show's picture stands still from one frame to the next (the black around the names,
-// a logo at rest).
+// which is less than half the bytes of RGBA and is what it encodes anyway. A frame comes with
+// the rows where it may differ from the one before it, and only those are read back and
+// converted again: most of the show's picture stands still from one frame to the next (the
+// black around the names, a logo at rest).
 
+#include "app/show_driver.hpp"
 #include "capture/child_process.hpp"
 
 #include <condition_variable>
@@ -30,9 +31,12 @@ public:
     // once the thread has done with what it last held, or at once when a write has failed or
     // a stop is requested (submit() then says so).
     std::vector<std::uint8_t>& nextBuffer();
-    // Queues the buffer that nextBuffer() gave; false once a write has failed or a stop is
-    // requested.
-    bool submit();
+    // Queues the buffer that nextBuffer() gave, of which the areas `areas` hold the frame:
+    // the rest of it is as in the frame before, whose conversion is kept. The first frame's
+    // area is the whole picture. False once a write has failed or a stop is requested.
+    bool submit(const std::vector<PictureArea>& areas);
+    // Queues the frame before once more, with no buffer; false as for submit().
+    bool submitSame();
     // Waits until every queued frame is written; false when a write failed or a stop came.
     bool finish();
     // Breaks off: the encoder is killed, so that a waiting write returns, and the thread ends.
@@ -40,8 +44,9 @@ public:
 
 private:
     void work();
-    // True when the buffer is neither queued, nor being converted, nor the reference.
-    bool available(int index) const { return !busy[index] && index != reference; }
+    bool queueFrame(int buffer, const std::vector<PictureArea>& areas);
+    // True when the buffer is neither queued nor being converted.
+    bool available(int index) const { return !busy[index]; }
     // Waits on `changed` until `done` holds or a stop is requested.
     template <typename Done>
     void waitUntil(std::unique_lock<std::mutex>& lock, Done done);
@@ -49,16 +54,20 @@ private:
     ChildProcess& encoder;
     const unsigned width;
     const unsigned height;
-    // Three in turn: the one being drawn into, the one being converted and the one before it,
-    // which `yuv` holds converted (the reference its successor is compared with).
+    // Three in turn: the one being read into, the one being converted and one queued.
     static const int buffers = 3;
     std::vector<std::uint8_t> rgba[buffers];
     std::vector<std::uint8_t> spare; // drawn into only after a stop
+    // The frames written so far, the last of them converted: each frame's rows go over it.
     std::vector<std::uint8_t> yuv;
     bool busy[buffers] = {false, false, false}; // queued or being converted
-    int reference = -1;                         // the frame that `yuv` holds converted; -1: none yet
     int next = 0;
-    std::deque<int> queue;
+    // A queued frame: its buffer and the areas it holds; buffer -1 is the frame before again.
+    struct Job {
+        int buffer = -1;
+        std::vector<PictureArea> areas;
+    };
+    std::deque<Job> queue;
     bool failed = false;
     bool quit = false;
     std::mutex mutex;

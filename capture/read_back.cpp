@@ -10,7 +10,7 @@
 
 bool OffScreenTargets::create()
 {
-    if (!small.create(64, 36) || !full.create(pictureWidth, pictureHeight)) {
+    if (!full.create(pictureWidth, pictureHeight)) {
         say("cannot create an off-screen " + std::to_string(pictureWidth) + "x" +
             std::to_string(pictureHeight) + " target");
         return false;
@@ -20,11 +20,54 @@ bool OffScreenTargets::create()
 
 void readFrame(sf::RenderTexture& target, std::vector<sf::Uint8>& pixels)
 {
-    pixels.resize(std::size_t{pictureWidth} * pictureHeight * 4);
+    readAreas(target, {PictureArea{0, 0, pictureWidth, pictureHeight}}, pixels);
+}
+
+namespace {
+
+bool withinPicture(const PictureArea& area)
+{
+    return area.left < area.right && area.right <= pictureWidth && area.top < area.bottom &&
+           area.bottom <= pictureHeight;
+}
+
+} // namespace
+
+void readAreas(sf::RenderTexture& target, const std::vector<PictureArea>& areas,
+               std::vector<sf::Uint8>& pixels)
+{
+    const std::size_t stride = std::size_t{pictureWidth} * 4;
+    pixels.resize(stride * pictureHeight);
     target.setActive(true);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, static_cast<GLsizei>(pictureWidth), static_cast<GLsizei>(pictureHeight), GL_RGBA,
-                 GL_UNSIGNED_BYTE, pixels.data());
+    glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(pictureWidth));
+    for (const PictureArea& area : areas) {
+        if (!withinPicture(area))
+            continue;
+        // OpenGL counts rows from the bottom.
+        const unsigned bottom = pictureHeight - area.bottom;
+        glReadPixels(static_cast<GLint>(area.left), static_cast<GLint>(bottom),
+                     static_cast<GLsizei>(area.right - area.left),
+                     static_cast<GLsizei>(area.bottom - area.top), GL_RGBA, GL_UNSIGNED_BYTE,
+                     pixels.data() + bottom * stride + std::size_t{area.left} * 4);
+    }
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+}
+
+void drawAreas(sf::RenderTexture& target, const FramePicture& picture, const std::vector<PictureArea>& areas)
+{
+    // SFML leaves the scissor test alone, and a fragment outside the scissor box is the only
+    // one it drops: what is drawn inside comes out as in a whole drawing.
+    target.setActive(true);
+    glEnable(GL_SCISSOR_TEST);
+    for (const PictureArea& area : areas) {
+        if (!withinPicture(area))
+            continue;
+        glScissor(static_cast<GLint>(area.left), static_cast<GLint>(pictureHeight - area.bottom),
+                  static_cast<GLsizei>(area.right - area.left), static_cast<GLsizei>(area.bottom - area.top));
+        picture.drawOn(target);
+    }
+    glDisable(GL_SCISSOR_TEST);
 }
 
 bool saveStill(const std::vector<sf::Uint8>& pixels, const std::string& path)

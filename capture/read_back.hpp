@@ -3,6 +3,7 @@
 // The show's frames off-screen and back: the two targets the show is drawn on, a frame's
 // pixels read back from OpenGL, and stills saved from them.
 
+#include "app/show_driver.hpp"
 #include "capture/options.hpp"
 
 #include <SFML/Config.hpp>
@@ -12,18 +13,25 @@
 #include <string>
 #include <vector>
 
-// Frames that nobody asked to see still have to run, so that the show's state advances as it
-// does live; they are drawn on the tiny target, the others on one of the picture's size.
+// The target the frames are drawn on, of the picture's size. Frames that nobody asked to see
+// are composed, so that the show's state advances as it does live, but not drawn.
 struct OffScreenTargets {
-    sf::RenderTexture small;
     sf::RenderTexture full;
-    // Makes both; false, with a line, when OpenGL cannot.
+    // Makes it; false, with a line, when OpenGL cannot.
     bool create();
 };
 
 // The frame's pixels as OpenGL keeps them: RGBA, the bottom row first. Reading the render
 // texture's framebuffer directly is several times faster than copying its texture to an image.
 void readFrame(sf::RenderTexture& target, std::vector<sf::Uint8>& pixels);
+// The same for the areas `areas` alone, each pixel where readFrame puts it; the others are
+// left as they were.
+void readAreas(sf::RenderTexture& target, const std::vector<PictureArea>& areas,
+               std::vector<sf::Uint8>& pixels);
+
+// Draws `picture` on the target within the areas `areas` alone, each pixel exactly as drawing
+// it whole would; the rest of the target is left as it was.
+void drawAreas(sf::RenderTexture& target, const FramePicture& picture, const std::vector<PictureArea>& areas);
 
 // Writes a frame read back as a PNG, upright; false, with a line that says why, when it cannot.
 // The file is written whole under a temporary name beside it and only then renamed

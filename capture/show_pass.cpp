@@ -26,24 +26,32 @@ std::int64_t estimateEnd(std::int64_t scrollerStart, std::size_t names)
 }
 
 // Frames that nobody asked to see still have to run, so that the show's state advances as it
-// does live; they are drawn on the small target.
+// does live; they are composed and not drawn. Of a frame that is, only the areas where it may
+// differ from what the target holds are drawn, and of a video frame only the areas where it
+// may differ from the video's frame before are read back and converted again.
 ShowPassResult runPass(const ShowPass& pass, OffScreenTargets& targets, Progress* progress)
 {
     ShowPassResult result;
     std::int64_t& frame = result.framesRun;
     std::int64_t& scrollerStart = result.scrollerStart;
     std::vector<sf::Uint8> pixels;
+    FramePicture picture;
+    FramePicture onTarget;  // what the target holds, once haveDrawn
+    FramePicture lastVideo; // the video's frame before, once haveVideo
+    TextureInk ink;
+    bool haveDrawn = false;
+    bool haveVideo = false;
+    const std::vector<PictureArea> everywhere = {PictureArea{0, 0, pictureWidth, pictureHeight}};
     // The show goes on until a frame step says it has ended.
     bool goesOn = true;
     while (goesOn && !StopRequest::requested()) {
         const bool inVideo = pass.writer != nullptr && frame >= pass.videoFirst &&
                              (pass.videoEnd < 0 || frame < pass.videoEnd);
-        bool wanted = inVideo;
-        for (const StillRequest& still : *pass.stills)
-            wanted = wanted || still.frame == frame;
+        bool still = false;
+        for (const StillRequest& request : *pass.stills)
+            still = still || request.frame == frame;
 
-        sf::RenderTexture& target = wanted ? targets.full : targets.small;
-        const FrameReport report = stepShow(target, frame == 0 ? 0.0f : frameTime);
+        const FrameReport report = composeShow(targets.full, frame == 0 ? 0.0f : frameTime, picture);
         goesOn = report.goesOn;
         if (scrollerStart < 0 && report.scene == ShowScene::nameScroller)
             scrollerStart = frame;
@@ -52,17 +60,35 @@ ShowPassResult runPass(const ShowPass& pass, OffScreenTargets& targets, Progress
         if (progress != nullptr && scrollerStart >= 0 && frame == scrollerStart)
             progress->setEstimate(estimateEnd(scrollerStart, report.names));
 
-        if (wanted) {
-            targets.full.display();
-            // A video frame is read straight into the writer's buffer.
-            std::vector<sf::Uint8>& frameBuffer = inVideo ? pass.writer->nextBuffer() : pixels;
-            readFrame(targets.full, frameBuffer);
-            for (const StillRequest& still : *pass.stills) {
-                if (still.frame == frame && !saveStill(frameBuffer, still.path))
-                    result.ok = false;
+        if (inVideo || still) {
+            const std::vector<PictureArea> drawn =
+                haveDrawn ? PictureAreas::mayDiffer(onTarget, picture, targets.full, &ink) : everywhere;
+            if (!drawn.empty()) {
+                drawAreas(targets.full, picture, drawn);
+                targets.full.display();
+                onTarget = picture;
+                haveDrawn = true;
+            }
+            const std::vector<PictureArea> changed =
+                !inVideo    ? std::vector<PictureArea>()
+                : haveVideo ? PictureAreas::mayDiffer(lastVideo, picture, targets.full, &ink)
+                            : everywhere;
+            bool written = true;
+            if (inVideo && changed.empty() && !still) {
+                written = pass.writer->submitSame();
+            } else {
+                // A video frame is read straight into the writer's buffer.
+                std::vector<sf::Uint8>& frameBuffer = inVideo ? pass.writer->nextBuffer() : pixels;
+                readAreas(targets.full, still ? everywhere : changed, frameBuffer);
+                for (const StillRequest& request : *pass.stills) {
+                    if (request.frame == frame && !saveStill(frameBuffer, request.path))
+                        result.ok = false;
+                }
+                if (inVideo)
+                    written = pass.writer->submit(changed);
             }
             if (inVideo) {
-                if (!pass.writer->submit()) {
+                if (!written) {
                     if (progress != nullptr)
                         progress->endLine();
                     if (!StopRequest::requested())
@@ -71,6 +97,8 @@ ShowPassResult runPass(const ShowPass& pass, OffScreenTargets& targets, Progress
                     ++frame;
                     break;
                 }
+                lastVideo = picture;
+                haveVideo = true;
                 ++result.videoFrames;
                 if (pass.reportVideoFrames != nullptr && (result.videoFrames % 15 == 0))
                     pass.reportVideoFrames(result.videoFrames);

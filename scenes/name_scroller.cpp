@@ -7,7 +7,6 @@
 #include "state/show_state.hpp"
 #include "state/sprite_draw.hpp"
 
-#include <SFML/Graphics/RenderStates.hpp>
 #include <SFML/Graphics/Sprite.hpp>
 #include <SFML/System/String.hpp>
 
@@ -99,7 +98,7 @@ void drawScrollerEntries(sf::RenderTarget& target)
             entry.inkBottom = ink.top + ink.height - entry.y;
         }
         if (!whollyOutside(entry, shown))
-            target.draw(displayText, sf::RenderStates::Default);
+            drawText(target, displayText);
     }
 }
 

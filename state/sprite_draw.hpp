@@ -2,11 +2,15 @@
 
 // How the show draws a sprite: the scenes' backgrounds and logos and the fader's overlay all
 // go through drawSprite (backgrounds through drawBackdrop first), so that what is skipped is
-// decided in this one place.
+// decided in this one place. While a frame is being composed (state/frame_picture.hpp), a
+// draw adds a layer to its picture instead.
+
+#include "state/frame_picture.hpp"
 
 #include <SFML/Graphics/RenderStates.hpp>
 #include <SFML/Graphics/RenderTarget.hpp>
 #include <SFML/Graphics/Sprite.hpp>
+#include <SFML/Graphics/Text.hpp>
 
 // True when drawing the sprite with the default render states cannot change a pixel: its
 // colour's alpha byte is 0. Every texel's alpha is then multiplied by 0, and alpha blending
@@ -19,8 +23,21 @@ inline bool leavesPictureAsItWas(const sf::Sprite& sprite) { return sprite.getCo
 // was: a full-screen sprite costs the rasteriser a pass over every pixel even at alpha 0.
 inline void drawSprite(sf::RenderTarget& target, const sf::Sprite& sprite)
 {
-    if (!leavesPictureAsItWas(sprite))
+    if (leavesPictureAsItWas(sprite))
+        return;
+    if (FramePicture* picture = FramePicture::composing())
+        picture->add(sprite);
+    else
         target.draw(sprite, sf::RenderStates::Default);
+}
+
+// Draws a text with the default render states.
+inline void drawText(sf::RenderTarget& target, const sf::Text& text)
+{
+    if (FramePicture* picture = FramePicture::composing())
+        picture->add(text);
+    else
+        target.draw(text, sf::RenderStates::Default);
 }
 
 // True when the sprite, drawn with the default render states onto a target cleared to opaque

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <set>
@@ -583,64 +584,57 @@ TEST(CaptureColour, RowsTurnUprightAndChromaIsTheMeanOfEachBlock)
     EXPECT_NEAR(yuv[11], right.v, 1);
 }
 
-// A frame converted after another, from the other's conversion, is byte for byte the frame
-// converted alone, whichever rows changed: the first or last of the picture, one row of a pair,
-// a single channel by one level, every row, none. The count says how many pairs were redone.
-TEST(CaptureColour, AFrameConvertedFromThePreviousOneIsTheFrameConvertedAlone)
+// A frame whose changed area alone is converted over the conversion of the frame before is
+// byte for byte the frame converted alone, wherever the area lies: a corner of the picture, a
+// block inside it, whole rows, everything, nothing. Pixels outside the area are neither written
+// nor read.
+TEST(CaptureColour, ConvertingTheChangedAreaOverThePreviousFrameGivesTheFrameConvertedAlone)
 {
     const unsigned width = 16, height = 8;
     const std::size_t stride = width * 4;
     std::vector<std::uint8_t> previous(stride * height);
     std::uint32_t seed = 12345;
-    for (std::uint8_t& byte : previous) {
+    auto nextByte = [&seed] {
         seed = seed * 1103515245u + 12345u;
-        byte = static_cast<std::uint8_t>(seed >> 16);
-    }
-    // Input rows count from the bottom: row 0 is the picture's last row, in the last pair.
-    struct Case {
-        const char* what;
-        std::vector<std::pair<std::size_t, int>> changes; // (byte offset, new value)
-        unsigned pairs;
+        return static_cast<std::uint8_t>(seed >> 16);
     };
-    const std::vector<Case> cases = {
-        {"nothing", {}, 0},
-        {"the picture's bottom row, first pixel's red", {{0, 0}}, 1},
-        {"the picture's top row, last pixel's blue", {{stride * height - 2, 7}}, 1},
-        {"the upper row of the second pair from the top", {{stride * 5 + 20, 255}}, 1},
-        {"the lower row of that pair", {{stride * 4 + 21, 0}}, 1},
-        {"one level of green in two pairs", {{stride * 1 + 9, -1}, {stride * 6 + 33, -1}}, 2},
-        {"alpha alone, which plays no part", {{stride * 3 + 3, 1}}, 1},
-    };
+    for (std::uint8_t& byte : previous)
+        byte = nextByte();
     std::vector<std::uint8_t> before(width * height * 3 / 2);
     rgbaToYuv420(previous.data(), width, height, before.data());
+
+    struct Case {
+        const char* what;
+        unsigned left, top, right, bottom; // output pixels from the top left that change
+    };
+    const std::vector<Case> cases = {
+        {"the top left corner", 0, 0, 2, 2},
+        {"the bottom right corner", width - 4, height - 2, width, height},
+        {"a block inside", 4, 2, 10, 6},
+        {"whole rows", 0, 2, width, 4},
+        {"everything", 0, 0, width, height},
+        {"nothing", 6, 4, 6, 4},
+    };
+    // Input rows count from the bottom: output row r is input row height - 1 - r.
+    auto at = [&](unsigned x, unsigned row) { return (height - 1 - row) * stride + x * 4; };
     for (const Case& c : cases) {
         std::vector<std::uint8_t> frame = previous;
-        for (const auto& [offset, value] : c.changes)
-            frame[offset] = static_cast<std::uint8_t>(value < 0 ? frame[offset] + 1 : value);
+        // What lies outside the area in the buffer converted from does not matter.
+        std::vector<std::uint8_t> readBack(frame.size(), 0x5A);
+        for (unsigned row = c.top; row < c.bottom; ++row)
+            for (unsigned x = c.left; x < c.right; ++x)
+                for (unsigned k = 0; k < 4; ++k)
+                    readBack[at(x, row) + k] = frame[at(x, row) + k] = nextByte();
         std::vector<std::uint8_t> alone(before.size());
         rgbaToYuv420(frame.data(), width, height, alone.data());
+
         std::vector<std::uint8_t> incremental = before;
-        EXPECT_EQ(rgbaToYuv420Changed(frame.data(), previous.data(), width, height, incremental.data()),
-                  c.pairs)
-            << c.what;
+        rgbaToYuv420Area(readBack.data(), width, height, c.left, c.top, c.right, c.bottom,
+                         incremental.data());
         EXPECT_EQ(incremental, alone) << c.what;
     }
-
-    // Every row changed, and no previous frame: all pairs are converted, over whatever the
-    // buffer held.
-    std::vector<std::uint8_t> inverted = previous;
-    for (std::uint8_t& byte : inverted)
-        byte = static_cast<std::uint8_t>(255 - byte);
-    std::vector<std::uint8_t> alone(before.size());
-    rgbaToYuv420(inverted.data(), width, height, alone.data());
-    std::vector<std::uint8_t> incremental = before;
-    EXPECT_EQ(rgbaToYuv420Changed(inverted.data(), previous.data(), width, height, incremental.data()),
-              height / 2);
-    EXPECT_EQ(incremental, alone);
-    std::vector<std::uint8_t> fromNothing(before.size(), 0xAA);
-    EXPECT_EQ(rgbaToYuv420Changed(inverted.data(), nullptr, width, height, fromNothing.data()), height / 2);
-    EXPECT_EQ(fromNothing, alone);
 }
+
 TEST(CaptureJobs, QuotaFilesReadAsCores)
 {
     const std::vector<std::pair<std::string, double>> cpuMax = {
