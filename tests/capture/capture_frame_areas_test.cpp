@@ -1,0 +1,229 @@
+// A frame drawn only where it may differ from the one before gives the pixels of the frame
+// drawn whole: the capture tool draws, reads back and converts a frame only in the areas that
+// PictureAreas::mayDiffer names, over what the target and the converted picture already hold.
+
+#include "capture/read_back.hpp"
+
+#include "support/show.hpp"
+
+#include <SFML/Graphics/Font.hpp>
+#include <SFML/Graphics/Image.hpp>
+#include <SFML/Graphics/RenderTexture.hpp>
+#include <SFML/Graphics/Sprite.hpp>
+#include <SFML/Graphics/Text.hpp>
+#include <SFML/Graphics/Texture.hpp>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+class FrameAreas : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(target.create(pictureWidth, pictureHeight));
+        ASSERT_TRUE(whole.create(pictureWidth, pictureHeight));
+        ASSERT_TRUE(font.loadFromFile(support::showFolder + "/assets/font.ttf"));
+        // A logo's texture: transparent but for two blobs, one half opaque, and a faint pixel.
+        sf::Image image;
+        image.create(pictureWidth, pictureHeight, sf::Color::Transparent);
+        for (unsigned y = 200; y < 330; ++y)
+            for (unsigned x = 300; x < 900; ++x)
+                image.setPixel(x, y, sf::Color(200, 120, 40, 255));
+        for (unsigned y = 610; y < 700; ++y)
+            for (unsigned x = 1100; x < 1500; ++x)
+                image.setPixel(x, y, sf::Color(30, 220, 250, 128));
+        image.setPixel(1700, 1000, sf::Color(255, 255, 255, 1));
+        ASSERT_TRUE(logo.loadFromImage(image));
+        // A small opaque tile, repeated over a larger part than itself.
+        sf::Image tileImage;
+        tileImage.create(8, 8, sf::Color(90, 10, 160, 255));
+        tileImage.setPixel(3, 3, sf::Color(255, 255, 0, 255));
+        ASSERT_TRUE(tile.loadFromImage(tileImage));
+        tile.setRepeated(true);
+    }
+
+    sf::Text name(const std::string& text, float y) const
+    {
+        sf::Text drawn(text, font, 64);
+        drawn.setPosition(400.0f, y);
+        return drawn;
+    }
+    sf::Sprite logoAt(sf::Uint8 alpha) const
+    {
+        sf::Sprite sprite(logo);
+        sprite.setColor(sf::Color(255, 255, 255, alpha));
+        return sprite;
+    }
+
+    std::vector<sf::Uint8> pixelsOf(sf::RenderTexture& texture, const FramePicture& picture)
+    {
+        picture.drawOn(texture);
+        texture.display();
+        std::vector<sf::Uint8> pixels;
+        readFrame(texture, pixels);
+        return pixels;
+    }
+
+    sf::RenderTexture target;
+    sf::RenderTexture whole;
+    sf::Font font;
+    sf::Texture logo;
+    sf::Texture tile;
+};
+
+TEST_F(FrameAreas, DrawingAndReadingWhereAFrameMayDifferGivesTheFrameDrawnWhole)
+{
+    using Compose = std::function<void(FramePicture&)>;
+    struct Case {
+        const char* what;
+        Compose before;
+        Compose now;
+    };
+    const sf::Color black(0, 0, 0, 255);
+    const std::vector<Case> cases = {
+        {"names rising by a third of a pixel and more",
+         [&](FramePicture& p) {
+             p.restart(black);
+             p.add(name("Ada Quarrington", 500.0f));
+             p.add(name("Bo Ek", 800.25f));
+         },
+         [&](FramePicture& p) {
+             p.restart(black);
+             p.add(name("Ada Quarrington", 496.6667f));
+             p.add(name("Bo Ek", 796.9f));
+         }},
+        {"a logo fading in, drawn where it has ink alone",
+         [&](FramePicture& p) {
+             p.restart(black);
+             p.add(logoAt(100));
+         },
+         [&](FramePicture& p) {
+             p.restart(black);
+             p.add(logoAt(102));
+         }},
+        {"a name appearing and a logo going",
+         [&](FramePicture& p) {
+             p.restart(black);
+             p.add(logoAt(255));
+         },
+         [&](FramePicture& p) {
+             p.restart(black);
+             p.add(name("Cy", 1040.0f));
+         }},
+        {"an overlay over a name, over the whole picture",
+         [&](FramePicture& p) {
+             p.restart(black);
+             p.add(name("Dee", 300.0f));
+         },
+         [&](FramePicture& p) {
+             p.restart(black);
+             p.add(name("Dee", 300.0f));
+             sf::Sprite overlay(tile, sf::IntRect(0, 0, pictureWidth, pictureHeight));
+             overlay.setColor(sf::Color(255, 255, 255, 180));
+             p.add(overlay);
+         }},
+        {"a scaled, turned logo moving by a pixel",
+         [&](FramePicture& p) {
+             p.restart(black);
+             sf::Sprite sprite = logoAt(255);
+             sprite.setScale(0.5f, 0.75f);
+             sprite.setRotation(10.0f);
+             sprite.setPosition(200.0f, 10.0f);
+             p.add(sprite);
+         },
+         [&](FramePicture& p) {
+             p.restart(black);
+             sf::Sprite sprite = logoAt(255);
+             sprite.setScale(0.5f, 0.75f);
+             sprite.setRotation(10.0f);
+             sprite.setPosition(201.0f, 10.0f);
+             p.add(sprite);
+         }},
+        {"another clear colour",
+         [&](FramePicture& p) {
+             p.restart(black);
+             p.add(name("Eli", 100.0f));
+         },
+         [&](FramePicture& p) {
+             p.restart(sf::Color(0, 0, 40, 255));
+             p.add(name("Eli", 100.0f));
+         }},
+        {"the same frame again",
+         [&](FramePicture& p) {
+             p.restart(black);
+             p.add(logoAt(255));
+             p.add(name("Fay", 10.0f));
+         },
+         [&](FramePicture& p) {
+             p.restart(black);
+             p.add(logoAt(255));
+             p.add(name("Fay", 10.0f));
+         }},
+    };
+
+    TextureInk ink;
+    for (const Case& c : cases) {
+        FramePicture before, now;
+        c.before(before);
+        c.now(now);
+        // What the target and the reader hold: the frame before, whole.
+        std::vector<sf::Uint8> read = pixelsOf(target, before);
+        const std::vector<sf::Uint8> expected = pixelsOf(whole, now);
+
+        const std::vector<PictureArea> areas = PictureAreas::mayDiffer(before, now, target, &ink);
+        unsigned lastBottom = 0;
+        for (const PictureArea& area : areas) {
+            EXPECT_TRUE(area.left % 2 == 0 && area.right % 2 == 0 && area.top % 2 == 0 &&
+                        area.bottom % 2 == 0)
+                << c.what;
+            EXPECT_TRUE(area.left < area.right && area.right <= pictureWidth) << c.what;
+            EXPECT_TRUE(area.top < area.bottom && area.bottom <= pictureHeight) << c.what;
+            EXPECT_GE(area.top, lastBottom) << c.what << ": areas share rows or are out of order";
+            lastBottom = area.bottom;
+        }
+        EXPECT_EQ(areas.empty(), now.sameAs(before)) << c.what;
+
+        drawAreas(target, now, areas);
+        target.display();
+        readAreas(target, areas, read);
+        EXPECT_TRUE(read == expected)
+            << c.what << ": the frame drawn by areas differs from the frame drawn whole";
+        // The target itself holds the whole frame, also outside the areas.
+        std::vector<sf::Uint8> held;
+        readFrame(target, held);
+        EXPECT_TRUE(held == expected) << c.what;
+    }
+}
+
+// Ink is told from the texture's pixels: a band without a texel above alpha 0 has none, and
+// a texel at alpha 1 counts.
+TEST_F(FrameAreas, AFadingLogoDiffersOnlyWhereItsTextureHasInk)
+{
+    FramePicture before, now;
+    before.restart(sf::Color::Black);
+    before.add(logoAt(40));
+    now.restart(sf::Color::Black);
+    now.add(logoAt(41));
+    TextureInk ink;
+    const std::vector<PictureArea> areas = PictureAreas::mayDiffer(before, now, target, &ink);
+    auto covered = [&](unsigned x, unsigned y) {
+        for (const PictureArea& area : areas)
+            if (x >= area.left && x < area.right && y >= area.top && y < area.bottom)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(covered(300, 200) && covered(899, 329) && covered(1100, 610) && covered(1499, 699));
+    EXPECT_TRUE(covered(1700, 1000)) << "the faint pixel";
+    EXPECT_FALSE(covered(100, 100) || covered(1000, 450) || covered(1900, 10) || covered(960, 1079));
+    // Without what the textures hold, a sprite counts whole.
+    const std::vector<PictureArea> whole = PictureAreas::mayDiffer(before, now, target);
+    ASSERT_FALSE(whole.empty());
+    EXPECT_EQ(whole.front().top, 0u);
+    EXPECT_EQ(whole.back().bottom, pictureHeight);
+}
+
+} // namespace
