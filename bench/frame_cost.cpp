@@ -2,7 +2,7 @@
 // active and drawn, against the same picture drawn with bare SFML calls.
 //
 // It loads the show from the working folder and plays it off-screen at 1/60 s a frame (on a
-// tiny target, as the capture tool does for frames nobody looks at) until the last name has
+// tiny target, so that it gets there quickly) until the last name has
 // been released. Then, on a 1920 x 1080 target, it times each frame's drawing work alone on
 // the main thread; the render texture's display and a glFinish follow outside the timed part,
 // so the rasteriser's deferred work never piles up into the next frame.
