@@ -7,6 +7,7 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -159,6 +160,40 @@ bool ChildProcess::write(const void* data, std::size_t size)
         size -= static_cast<std::size_t>(written);
     }
     return true;
+}
+
+bool ChildProcess::lend(const void* data, std::size_t size)
+{
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        if (StopRequest::requested() || inputFd < 0)
+            return false;
+        iovec part{const_cast<char*>(bytes), size};
+        const ssize_t lent = vmsplice(inputFd, &part, 1, SPLICE_F_NONBLOCK);
+        if (lent < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                waitFor(inputFd, POLLOUT, -1);
+                continue;
+            }
+            if (errno == EINTR)
+                continue;
+            // A kernel or a descriptor that cannot take pages: the rest is copied.
+            if (errno == ENOSYS || errno == EINVAL)
+                return write(bytes, size);
+            return false; // EPIPE: the child has stopped reading
+        }
+        bytes += lent;
+        size -= static_cast<std::size_t>(lent);
+    }
+    return true;
+}
+
+std::size_t ChildProcess::inputCapacity() const
+{
+    if (inputFd < 0)
+        return 0;
+    const int capacity = fcntl(inputFd, F_GETPIPE_SZ);
+    return capacity > 0 ? static_cast<std::size_t>(capacity) : 0;
 }
 
 void ChildProcess::closeInput()

@@ -30,6 +30,13 @@ public:
     // Writes all bytes to the child's input, waiting while the pipe is full; false when the
     // child has stopped reading for good (it has gone) or a stop is requested meanwhile.
     bool write(const void* data, std::size_t size);
+    // The same, but the pages of `data` go into the pipe as they are (vmsplice), not copied:
+    // the child reads them from where they lie. So they must not change until the child has
+    // read them, which is certain once inputCapacity() more bytes have been handed over after
+    // them. Where the kernel cannot lend them, they are copied as write() does.
+    bool lend(const void* data, std::size_t size);
+    // How many bytes the input pipe holds at most; 0 without one.
+    std::size_t inputCapacity() const;
     // Closes the input, so the child sees its end.
     void closeInput();
     // Waits for the child. True when it exited with status 0. A stop request while waiting

@@ -1,5 +1,7 @@
 #include "capture/colour.hpp"
 
+#include <cstring>
+
 namespace {
 
 // BT.709 (Kr 0.2126, Kb 0.0722) in 16-bit fixed point, scaled to limited range: 219/255 of the
@@ -60,6 +62,23 @@ void rgbaToYuv420Area(const std::uint8_t* rgba, unsigned width, unsigned height,
                        yPlane + std::size_t{row + 1} * width + x,
                        uPlane + std::size_t{row / 2} * (width / 2) + x / 2,
                        vPlane + std::size_t{row / 2} * (width / 2) + x / 2);
+    }
+}
+
+void copyYuv420Area(const std::uint8_t* from, unsigned width, unsigned height, unsigned left, unsigned top,
+                    unsigned right, unsigned bottom, std::uint8_t* to)
+{
+    const std::size_t lumaBytes = std::size_t{width} * height;
+    const std::size_t chromaBytes = lumaBytes / 4;
+    for (unsigned row = top; row < bottom; ++row) {
+        const std::size_t at = std::size_t{row} * width + left;
+        std::memcpy(to + at, from + at, right - left);
+    }
+    for (unsigned row = top / 2; row < bottom / 2; ++row) {
+        const std::size_t at = std::size_t{row} * (width / 2) + left / 2;
+        std::memcpy(to + lumaBytes + at, from + lumaBytes + at, (right - left) / 2);
+        std::memcpy(to + lumaBytes + chromaBytes + at, from + lumaBytes + chromaBytes + at,
+                    (right - left) / 2);
     }
 }
 

@@ -21,6 +21,11 @@ void rgbaToYuv420(const std::uint8_t* rgba, unsigned width, unsigned height, std
 void rgbaToYuv420Area(const std::uint8_t* rgba, unsigned width, unsigned height, unsigned left, unsigned top,
                       unsigned right, unsigned bottom, std::uint8_t* yuv);
 
+// Copies the yuv420p samples of the pixels of columns [left, right) and rows [top, bottom) (all
+// four even) from one frame's conversion to another's of the same size.
+void copyYuv420Area(const std::uint8_t* from, unsigned width, unsigned height, unsigned left, unsigned top,
+                    unsigned right, unsigned bottom, std::uint8_t* to);
+
 // ffmpeg's options that tag frames and a stream as rgbaToYuv420 makes them: BT.709 primaries,
 // transfer and matrix, limited ("tv") range. Given before the raw input they tag its frames,
 // after it the encoded stream; the encoder writes them into the stream itself, so the parts

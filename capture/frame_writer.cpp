@@ -3,6 +3,8 @@
 #include "capture/colour.hpp"
 #include "capture/stop.hpp"
 
+#include <unistd.h>
+
 #include <chrono>
 
 FrameWriter::FrameWriter(ChildProcess& encoder, unsigned width, unsigned height)
@@ -10,7 +12,19 @@ FrameWriter::FrameWriter(ChildProcess& encoder, unsigned width, unsigned height)
 {
     for (std::vector<std::uint8_t>& buffer : rgba)
         buffer.resize(std::size_t{width} * height * 4);
-    yuv.resize(std::size_t{width} * height * 3 / 2);
+    frameBytes = std::size_t{width} * height * 3 / 2;
+    const std::size_t capacity = encoder.inputCapacity();
+    lending = capacity > 0 && capacity < frameBytes;
+    // A frame starts on a page of its own: lent, its pages fill the pipe's as a copy would.
+    const long page = sysconf(_SC_PAGESIZE);
+    const std::size_t pageBytes = page > 0 ? static_cast<std::size_t>(page) : 4096;
+    for (int i = 0; i < 2; ++i) {
+        if (i != current && !lending)
+            continue;
+        yuvStorage[i].resize(frameBytes + pageBytes);
+        const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(yuvStorage[i].data());
+        yuv[i] = yuvStorage[i].data() + (pageBytes - at % pageBytes) % pageBytes;
+    }
     thread = std::thread(&FrameWriter::work, this);
 }
 
@@ -110,15 +124,25 @@ void FrameWriter::work()
         }
         // The main thread does not touch a busy buffer.
         if (job.buffer >= 0) {
+            if (lending) {
+                // The other buffer, brought up to the last frame, takes this one.
+                const int other = 1 - current;
+                for (const PictureArea& area : otherLacks)
+                    copyYuv420Area(yuv[current], width, height, area.left, area.top, area.right, area.bottom,
+                                   yuv[other]);
+                otherLacks = job.areas;
+                current = other;
+            }
             for (const PictureArea& area : job.areas)
                 rgbaToYuv420Area(rgba[job.buffer].data(), width, height, area.left, area.top, area.right,
-                                 area.bottom, yuv.data());
+                                 area.bottom, yuv[current]);
             std::lock_guard<std::mutex> lock(mutex);
             busy[job.buffer] = false;
             changed.notify_all();
         }
         // The main thread may not touch the encoder's input while we write to it.
-        const bool written = encoder.write(yuv.data(), yuv.size());
+        const bool written =
+            lending ? encoder.lend(yuv[current], frameBytes) : encoder.write(yuv[current], frameBytes);
         std::lock_guard<std::mutex> lock(mutex);
         if (!written) {
             failed = true;

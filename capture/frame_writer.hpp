@@ -58,8 +58,16 @@ private:
     static const int buffers = 3;
     std::vector<std::uint8_t> rgba[buffers];
     std::vector<std::uint8_t> spare; // drawn into only after a stop
-    // The frames written so far, the last of them converted: each frame's rows go over it.
-    std::vector<std::uint8_t> yuv;
+    // Frames converted. Each frame's areas go over the frame before. Where the encoder's pipe
+    // holds less than a frame, frames are lent to it (ChildProcess::lend) from two buffers in
+    // turn: a buffer changes only after the other has been handed over whole since, so the
+    // encoder has read it. Otherwise one buffer is copied into the pipe frame after frame.
+    std::size_t frameBytes = 0;
+    std::vector<std::uint8_t> yuvStorage[2];
+    std::uint8_t* yuv[2] = {nullptr, nullptr}; // each at the start of a page in its storage
+    bool lending = false;
+    int current = 0;                            // the buffer holding the last frame converted
+    std::vector<PictureArea> otherLacks;        // where the other buffer's frame differs from it
     bool busy[buffers] = {false, false, false}; // queued or being converted
     int next = 0;
     // A queued frame: its buffer and the areas it holds; buffer -1 is the frame before again.

@@ -56,16 +56,51 @@ void readAreas(sf::RenderTexture& target, const std::vector<PictureArea>& areas,
 
 void drawAreas(sf::RenderTexture& target, const FramePicture& picture, const std::vector<PictureArea>& areas)
 {
+    if (areas.size() == 1 && areas.front().left == 0 && areas.front().top == 0 &&
+        areas.front().right == pictureWidth && areas.front().bottom == pictureHeight) {
+        picture.drawOn(target);
+        return;
+    }
+    // Each area is set to the clear colour by writing its pixels into the target's texture:
+    // a clear limited by the scissor box costs the rasteriser several times more. A cleared
+    // pixel holds the colour's bytes exactly, so the two give the same.
+    static std::vector<sf::Uint8> cleared;
+    static sf::Color clearedTo;
+    const sf::Color colour = picture.clearColour();
+    if (cleared.empty() || clearedTo != colour) {
+        cleared.resize(std::size_t{pictureWidth} * pictureHeight * 4);
+        for (std::size_t i = 0; i < cleared.size(); i += 4) {
+            cleared[i] = colour.r;
+            cleared[i + 1] = colour.g;
+            cleared[i + 2] = colour.b;
+            cleared[i + 3] = colour.a;
+        }
+        clearedTo = colour;
+    }
+    target.setActive(true);
+    glBindTexture(GL_TEXTURE_2D, target.getTexture().getNativeHandle());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (const PictureArea& area : areas) {
+        if (!withinPicture(area))
+            continue;
+        // The texture's rows count from the bottom, as OpenGL draws into it.
+        glTexSubImage2D(
+            GL_TEXTURE_2D, 0, static_cast<GLint>(area.left), static_cast<GLint>(pictureHeight - area.bottom),
+            static_cast<GLsizei>(area.right - area.left), static_cast<GLsizei>(area.bottom - area.top),
+            GL_RGBA, GL_UNSIGNED_BYTE, cleared.data());
+    }
+    // SFML's note of the texture it last bound is no longer true.
+    target.resetGLStates();
+
     // SFML leaves the scissor test alone, and a fragment outside the scissor box is the only
     // one it drops: what is drawn inside comes out as in a whole drawing.
-    target.setActive(true);
     glEnable(GL_SCISSOR_TEST);
     for (const PictureArea& area : areas) {
         if (!withinPicture(area))
             continue;
         glScissor(static_cast<GLint>(area.left), static_cast<GLint>(pictureHeight - area.bottom),
                   static_cast<GLsizei>(area.right - area.left), static_cast<GLsizei>(area.bottom - area.top));
-        picture.drawOn(target);
+        picture.drawLayersOn(target);
     }
     glDisable(GL_SCISSOR_TEST);
 }

@@ -71,6 +71,11 @@ void FramePicture::add(const sf::Text& text)
 void FramePicture::drawOn(sf::RenderTarget& target) const
 {
     target.clear(background);
+    drawLayersOn(target);
+}
+
+void FramePicture::drawLayersOn(sf::RenderTarget& target) const
+{
     for (std::size_t i = 0; i < count; ++i) {
         const Layer& layer = layers[i];
         if (layer.isText)

@@ -34,6 +34,10 @@ public:
 
     // Clears the target and draws every layer on it, in order.
     void drawOn(sf::RenderTarget& target) const;
+    // Draws every layer, in order, on what the target holds.
+    void drawLayersOn(sf::RenderTarget& target) const;
+    // The colour the frame is cleared to.
+    sf::Color clearColour() const { return background; }
 
     // True when drawing this list gives the same pixels as drawing `other` on any target: the
     // same clear colour and the same layers, each with the same texture or font, part of it,

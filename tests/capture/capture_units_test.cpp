@@ -587,7 +587,7 @@ TEST(CaptureColour, RowsTurnUprightAndChromaIsTheMeanOfEachBlock)
 // A frame whose changed area alone is converted over the conversion of the frame before is
 // byte for byte the frame converted alone, wherever the area lies: a corner of the picture, a
 // block inside it, whole rows, everything, nothing. Pixels outside the area are neither written
-// nor read.
+// nor read; copying the area's samples from one conversion to another does the same.
 TEST(CaptureColour, ConvertingTheChangedAreaOverThePreviousFrameGivesTheFrameConvertedAlone)
 {
     const unsigned width = 16, height = 8;
