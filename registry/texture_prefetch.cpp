@@ -66,7 +66,9 @@ struct Current {
 };
 Current current;
 
-Shared& shared()
+// Without a decoder (the Windows build) nothing is read or decoded ahead, and the next two
+// go unused.
+[[maybe_unused]] Shared& shared()
 {
     if (!current.shared)
         current.shared = std::make_shared<Shared>();
@@ -194,7 +196,7 @@ void startJobs(Shared& s, const std::shared_ptr<Shared>& owner, std::vector<Job>
 }
 
 // The reading thread: the list, then its jobs and the other threads, then its own share.
-void readList(std::shared_ptr<Shared> owner, std::string path)
+[[maybe_unused]] void readList(std::shared_ptr<Shared> owner, std::string path)
 {
     ReadListFile list;
     std::exception_ptr failure;
