@@ -2,6 +2,7 @@
 #include "app/display_check.hpp"
 #include "app/frame.hpp"
 #include "app/screen_fit.hpp"
+#include "registry/texture_manager.hpp"
 #include "state/picture.hpp"
 #include "state/show_state.hpp"
 
@@ -157,6 +158,10 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The texture list and its images are read on threads of their own while the window
+    // opens; loadShow takes them.
+    TextureManager::readAhead("assets/textures.json");
+
     sf::RenderWindow window;
     createShowWindow(window, windowTitle, fullscreenFlag);
     setWindowIcon(window);
@@ -165,14 +170,15 @@ int main(int argc, char** argv)
     // view stays, so the frames are the very same.
     if (window.getSize() != sf::Vector2u(pictureWidth, pictureHeight))
         window.setView(pictureView(window.getSize()));
-    window.setFramerateLimit(framesPerSecond);
     window.setVerticalSyncEnabled(vsyncFlag);
     window.setActive(true);
     window.setMouseCursorVisible(false);
 
-    // The window stands black while the rest loads.
+    // The window stands black while the rest loads. The frame rate limit comes after this
+    // frame, whose display would otherwise wait out the rest of a 1/60 s before the loading.
     window.clear(sf::Color(0, 0, 0, 255));
     window.display();
+    window.setFramerateLimit(framesPerSecond);
 
     loadShow();
     // Where the show's lines have nowhere to go, the viewer reads them before it begins.

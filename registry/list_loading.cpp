@@ -21,33 +21,48 @@ std::string speakerOf(const AssetListShape& shape)
 
 } // namespace
 
-bool loadAssetFile(const AssetListShape& shape, const std::string& path)
+ReadListFile readListFile(const std::string& path)
 {
+    ReadListFile read;
     std::ifstream file(path);
     // A folder opens like a file but fails on the first read, and that failure would escape
     // the JSON reader as an exception of the standard library: it is a file that cannot be read.
-    if (!file.is_open() || (file.peek(), file.bad())) {
+    if (!file.is_open() || (file.peek(), file.bad()))
+        return read;
+    read.opened = true;
+    read.utf16 = startsWithUtf16Mark(file);
+
+    // The parser builds the document as it reads, so after a syntax error it still holds
+    // everything read up to the fault; the list step runs on that.
+    try {
+        file >> read.document;
+    } catch (const nlohmann::json::exception& error) {
+        read.parseFailed = true;
+        read.parseMessage = error.what();
+    }
+    return read;
+}
+
+bool loadReadListFile(const AssetListShape& shape, const std::string& path, ReadListFile read)
+{
+    if (!read.opened) {
         std::cerr << shape.cannotOpenLine << path << "." << std::endl;
         std::cerr << speakerOf(shape) << lookedForIn(path) << std::endl;
         return false;
     }
-    const bool utf16 = startsWithUtf16Mark(file);
-
-    // The parser builds the document as it reads, so after a syntax error it still holds
-    // everything read up to the fault; the list step runs on that.
-    nlohmann::json document;
-    try {
-        file >> document;
-    } catch (const nlohmann::json::exception& error) {
+    if (read.parseFailed) {
         std::cerr << shape.parseFaultLine << std::endl;
-        std::cerr << error.what() << std::endl;
-        if (utf16)
+        std::cerr << read.parseMessage << std::endl;
+        if (read.utf16)
             std::cerr << speakerOf(shape) << path << " is saved as UTF-16; it must be saved as UTF-8."
                       << std::endl;
     }
-    file.close();
+    return loadAssetList(shape, std::move(read.document));
+}
 
-    return loadAssetList(shape, std::move(document));
+bool loadAssetFile(const AssetListShape& shape, const std::string& path)
+{
+    return loadReadListFile(shape, path, readListFile(path));
 }
 
 bool startsWithUtf16Mark(std::istream& stream)

@@ -27,6 +27,24 @@ struct AssetListShape {
 // Opens and parses the file and hands the document to loadAssetList; false when the file
 // cannot be opened.
 bool loadAssetFile(const AssetListShape& shape, const std::string& path);
+
+// A list file as read, before anything is said about it: whether it could be opened, whether
+// it starts with a UTF-16 mark, the document and, where the reading failed, the JSON library's
+// message. The document holds what was read up to a fault.
+struct ReadListFile {
+    bool opened = false;
+    bool utf16 = false;
+    nlohmann::json document;
+    bool parseFailed = false;
+    std::string parseMessage;
+};
+// The first half of loadAssetFile: opens the file, reads it once and parses it, and prints
+// nothing, so that it may run on a thread of its own. Exceptions other than the JSON
+// library's pass through, as they do from loadAssetFile.
+ReadListFile readListFile(const std::string& path);
+// The second half: says what readListFile found wrong, as loadAssetFile does, and hands the
+// document to loadAssetList. loadAssetFile is readListFile and then this.
+bool loadReadListFile(const AssetListShape& shape, const std::string& path, ReadListFile read);
 // False when the root key is missing; true otherwise, whatever became of the entries.
 bool loadAssetList(const AssetListShape& shape, nlohmann::json document);
 

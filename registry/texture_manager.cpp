@@ -1,5 +1,6 @@
 #include "registry/texture_manager.hpp"
 #include "registry/list_loading.hpp"
+#include "registry/texture_prefetch.hpp"
 #include "state/show_state.hpp"
 
 #include <SFML/Graphics/Image.hpp>
@@ -56,9 +57,26 @@ const AssetListShape listShape = {
     processEntry,
 };
 
+// Every thread that decoded ahead is joined when a loading ends, however it ends.
+struct DecodersJoined {
+    ~DecodersJoined() { TexturePrefetch::finish(); }
+};
+
 } // namespace
 
-bool loadFile(const std::string& path) { return loadAssetFile(listShape, path); }
+bool loadFile(const std::string& path)
+{
+    const DecodersJoined joined;
+    // Read ahead while the window opened, or read now; either way once, and said the same.
+    ReadListFile read;
+    if (!TexturePrefetch::takeList(path, read)) {
+        read = readListFile(path);
+        TexturePrefetch::decodeAhead(read.document);
+    }
+    return loadReadListFile(listShape, path, std::move(read));
+}
+
+void readAhead(const std::string& path) { TexturePrefetch::readAhead(path); }
 
 bool loadList(nlohmann::json document) { return loadAssetList(listShape, std::move(document)); }
 
@@ -70,16 +88,20 @@ bool loadTexture(const std::string& key, const std::string& file, bool repeated)
     }
 
     // The image is read first, as sf::Texture::loadFromFile itself does, so that its pixels can
-    // be looked at once here.
-    sf::Image image;
+    // be looked at once here: decoded ahead by the list's loading, or by SFML's loader now.
+    const std::unique_ptr<sf::Image> decoded = TexturePrefetch::takeImage(key, file);
+    sf::Image loaded;
+    const sf::Image* image = decoded.get();
+    if (image == nullptr && loaded.loadFromFile(file))
+        image = &loaded;
     auto texture = std::make_unique<sf::Texture>();
-    if (!image.loadFromFile(file) || !texture->loadFromImage(image)) {
+    if (image == nullptr || !texture->loadFromImage(*image)) {
         std::cerr << "TextureManager: Unable to load file " << file << "." << std::endl;
         return false;
     }
     texture->setRepeated(repeated);
     opaqueBlackTextures.erase(texture.get());
-    if (everyPixelOpaqueBlack(image))
+    if (everyPixelOpaqueBlack(*image))
         opaqueBlackTextures.insert(texture.get());
     textureTable.emplace(key, std::move(texture));
     return true;

@@ -9,6 +9,11 @@
 namespace TextureManager {
 
 bool loadFile(const std::string& path);
+// Starts reading the list at path, and decoding its PNG images, on threads of their own, so
+// that loadFile with the same path finds them read; it prints nothing, and loadFile reports
+// everything as it would have. Only a regular file is read ahead; the list is read once either
+// way, and loadFile joins every thread before it returns.
+void readAhead(const std::string& path);
 bool loadList(nlohmann::json document);
 bool loadTexture(const std::string& key, const std::string& file, bool repeated);
 bool exists(const std::string& key);

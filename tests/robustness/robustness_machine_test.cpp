@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -265,6 +267,41 @@ TEST_F(SlowLoading, TheFirstFrameTimeLeavesOutTheLoading)
     }
     EXPECT_TRUE(support::holdEscapeUntilExit(display, run)) << run.ending();
     support::expectCleanExit(run);
+}
+
+// A texture list that never comes (a FIFO nobody writes) keeps the show loading, its window
+// open and black, as it always has; a stop signal then ends that wait as it did when the show
+// read every list on its one thread: the list cannot be opened, the show says so, plays its
+// one frame and ends by the signal. Signalled only once the main thread is seen waiting for
+// the list to be written, so nothing depends on how fast the show gets there.
+TEST_F(SlowLoading, AStopSignalEndsTheWaitForAListThatNeverComes)
+{
+    folder.remove("assets/textures.json");
+    ASSERT_EQ(mkfifo(folder.file("assets/textures.json").c_str(), 0600), 0);
+
+    support::ShowRun run(display, folder);
+    ASSERT_TRUE(run.start());
+    ASSERT_NE(run.waitForWindow(support::windowLimit), 0u) << run.ending();
+    const std::string wchan = "/proc/" + std::to_string(run.pid()) + "/wchan";
+    const double limit = support::now() + support::windowLimit;
+    bool waiting = false;
+    std::string seen;
+    while (!waiting && run.running() && support::now() < limit) {
+        seen = support::readFile(wchan);
+        waiting = seen == "wait_for_partner";
+        if (!waiting)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(waiting) << "the show's main thread never waited for the list to be written (last seen in \""
+                         << seen << "\"): " << run.ending();
+    ASSERT_EQ(::kill(run.pid(), SIGTERM), 0);
+    ASSERT_TRUE(run.waitForExit(support::exitLimit)) << "the stop signal did not end the wait";
+    EXPECT_FALSE(run.exitedNormally());
+    EXPECT_EQ(run.signalNumber(), SIGTERM) << run.ending();
+    const std::vector<std::string> own = run.ownErrorLines();
+    ASSERT_GE(own.size(), 2u) << run.errorText();
+    EXPECT_EQ(own[0], "TextureManager: Unable to open file assets/textures.json.");
+    EXPECT_EQ(own[1], "TextureManager: Looked for in the folder \"" + folder.file("assets") + "\".");
 }
 
 } // namespace

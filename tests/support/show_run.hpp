@@ -49,6 +49,7 @@ public:
     // Seconds since start.
     double elapsed() const { return now() - process.startedAt(); }
     bool running() { return process.running(); }
+    pid_t pid() const { return process.pid(); }
     // Waits for a viewable top-level window titled as the show's; 0 on time-out.
     XWindow waitForWindow(double timeoutSeconds);
     // Seconds from start to the first look that found the window viewable.

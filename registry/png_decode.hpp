@@ -1,0 +1,27 @@
+#pragma once
+
+// PNG files decoded to 8-bit RGBA without a word on any stream, so that the texture registry
+// can decode its images on threads of its own. Only the registry and its tests include this.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// The longest side taken on: 8192 pixels (256 MiB of RGBA at most).
+constexpr unsigned longestPngSide = 8192;
+
+// Decodes the PNG file at path into the very pixels that sf::Image::loadFromFile gives it:
+// every colour type and bit depth, palettes, a transparency chunk (tRNS), interlacing; 16-bit
+// samples keep their high byte. False, and nothing printed, for anything else: a file that
+// cannot be read, is no PNG, is broken anywhere up to its end, or that libpng reads only with
+// a warning (a bad checksum in an ancillary chunk, a palette index beyond the palette, a tRNS
+// chunk out of range or beside an alpha channel, a colour profile it doubts); a side longer
+// than longestPngSide; and when `stop` is set while it decodes. What it refuses, SFML's loader
+// decodes (or reports) as before.
+//
+// The pixels go where `store` says once the size is known: width * height * 4 bytes, the top
+// row first; a store that gives none refuses the image. What it holds after a refusal is
+// unspecified.
+using PixelStore = std::function<std::uint8_t*(unsigned width, unsigned height)>;
+bool decodePng(const std::string& path, const PixelStore& store, const std::atomic<bool>* stop = nullptr);
