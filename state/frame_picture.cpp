@@ -135,7 +135,8 @@ const std::vector<sf::IntRect>& TextureInk::of(const sf::Texture& texture)
 
 namespace {
 
-// Rows of the target per band, in which the areas of the layers are gathered.
+// Rows of the target per band, in which the areas of the layers are gathered: a multiple of the
+// 16 x 16 blocks in which a rasteriser such as llvmpipe tests the scissor box.
 const unsigned targetBandRows = 32;
 
 // The areas of one comparison: each band of rows of the target gathers the parts of the
@@ -144,7 +145,8 @@ class BandedAreas {
 public:
     BandedAreas(const sf::RenderTarget& target)
         : size(target.getSize()), view(target.getView()), viewport(target.getViewport(view)),
-          toView(view.getTransform()), bands((size.y + targetBandRows - 1) / targetBandRows)
+          toView(view.getTransform()), shift((targetBandRows - size.y % targetBandRows) % targetBandRows),
+          bands((size.y + shift + targetBandRows - 1) / targetBandRows)
     {}
 
     // Adds a rectangle of the picture, widened by `margin` on every side.
@@ -176,9 +178,10 @@ public:
         const unsigned end = std::min(size.y, (static_cast<unsigned>(y1) + 1u) & ~1u);
         const unsigned left2 = static_cast<unsigned>(x0) & ~1u;
         const unsigned right2 = std::min(size.x, (static_cast<unsigned>(x1) + 1u) & ~1u);
-        for (unsigned band = first / targetBandRows; band * targetBandRows < end; ++band) {
-            const unsigned bandTop = std::max(first, band * targetBandRows);
-            const unsigned bandBottom = std::min(end, (band + 1) * targetBandRows);
+        for (unsigned band = (first + shift) / targetBandRows; band * targetBandRows < end + shift; ++band) {
+            const unsigned bandTop =
+                std::max(first, band * targetBandRows - std::min(shift, band * targetBandRows));
+            const unsigned bandBottom = std::min(end, (band + 1) * targetBandRows - shift);
             PictureArea& area = bands[band];
             if (area.left >= area.right) {
                 area = PictureArea{left2, bandTop, right2, bandBottom};
@@ -205,6 +208,9 @@ private:
     const sf::View& view;
     const sf::IntRect viewport;
     const sf::Transform& toView;
+    // The bands are counted from the bottom, as OpenGL counts rows, so that they line up with
+    // the blocks that the rasteriser works in: the top band is the short one.
+    const unsigned shift;
     std::vector<PictureArea> bands; // empty where left >= right
 };
 
