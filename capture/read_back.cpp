@@ -54,8 +54,9 @@ void readAreas(sf::RenderTexture& target, const std::vector<PictureArea>& areas,
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
 }
 
-void drawAreas(sf::RenderTexture& target, const FramePicture& picture, const std::vector<PictureArea>& areas)
+void drawAreas(OffScreenTargets& targets, const FramePicture& picture, const std::vector<PictureArea>& areas)
 {
+    sf::RenderTexture& target = targets.full;
     if (areas.size() == 1 && areas.front().left == 0 && areas.front().top == 0 &&
         areas.front().right == pictureWidth && areas.front().bottom == pictureHeight) {
         picture.drawOn(target);
@@ -64,10 +65,9 @@ void drawAreas(sf::RenderTexture& target, const FramePicture& picture, const std
     // Each area is set to the clear colour by writing its pixels into the target's texture:
     // a clear limited by the scissor box costs the rasteriser several times more. A cleared
     // pixel holds the colour's bytes exactly, so the two give the same.
-    static std::vector<sf::Uint8> cleared;
-    static sf::Color clearedTo;
+    std::vector<sf::Uint8>& cleared = targets.cleared;
     const sf::Color colour = picture.clearColour();
-    if (cleared.empty() || clearedTo != colour) {
+    if (cleared.empty() || targets.clearedTo != colour) {
         cleared.resize(std::size_t{pictureWidth} * pictureHeight * 4);
         for (std::size_t i = 0; i < cleared.size(); i += 4) {
             cleared[i] = colour.r;
@@ -75,7 +75,7 @@ void drawAreas(sf::RenderTexture& target, const FramePicture& picture, const std
             cleared[i + 2] = colour.b;
             cleared[i + 3] = colour.a;
         }
-        clearedTo = colour;
+        targets.clearedTo = colour;
     }
     target.setActive(true);
     glBindTexture(GL_TEXTURE_2D, target.getTexture().getNativeHandle());

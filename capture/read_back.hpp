@@ -7,6 +7,7 @@
 #include "capture/options.hpp"
 
 #include <SFML/Config.hpp>
+#include <SFML/Graphics/Color.hpp>
 #include <SFML/Graphics/RenderTexture.hpp>
 
 #include <cstdint>
@@ -17,6 +18,9 @@
 // are composed, so that the show's state advances as it does live, but not drawn.
 struct OffScreenTargets {
     sf::RenderTexture full;
+    // The picture's size in pixels of one colour, for setting areas of the target to it.
+    std::vector<sf::Uint8> cleared;
+    sf::Color clearedTo;
     // Makes it; false, with a line, when OpenGL cannot.
     bool create();
 };
@@ -29,9 +33,9 @@ void readFrame(sf::RenderTexture& target, std::vector<sf::Uint8>& pixels);
 void readAreas(sf::RenderTexture& target, const std::vector<PictureArea>& areas,
                std::vector<sf::Uint8>& pixels);
 
-// Draws `picture` on the target within the areas `areas` alone, each pixel exactly as drawing
-// it whole would; the rest of the target is left as it was.
-void drawAreas(sf::RenderTexture& target, const FramePicture& picture, const std::vector<PictureArea>& areas);
+// Draws `picture` on the full target within the areas `areas` alone, each pixel exactly as
+// drawing it whole would; the rest of the target is left as it was.
+void drawAreas(OffScreenTargets& targets, const FramePicture& picture, const std::vector<PictureArea>& areas);
 
 // Writes a frame read back as a PNG, upright; false, with a line that says why, when it cannot.
 // The file is written whole under a temporary name beside it and only then renamed

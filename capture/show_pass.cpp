@@ -64,7 +64,7 @@ ShowPassResult runPass(const ShowPass& pass, OffScreenTargets& targets, Progress
             const std::vector<PictureArea> drawn =
                 haveDrawn ? PictureAreas::mayDiffer(onTarget, picture, targets.full, &ink) : everywhere;
             if (!drawn.empty()) {
-                drawAreas(targets.full, picture, drawn);
+                drawAreas(targets, picture, drawn);
                 targets.full.display();
                 onTarget = picture;
                 haveDrawn = true;

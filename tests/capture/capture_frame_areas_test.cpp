@@ -24,7 +24,7 @@ class FrameAreas : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(target.create(pictureWidth, pictureHeight));
+        ASSERT_TRUE(targets.create());
         ASSERT_TRUE(whole.create(pictureWidth, pictureHeight));
         ASSERT_TRUE(font.loadFromFile(support::showFolder + "/assets/font.ttf"));
         // A logo's texture: transparent but for two blobs, one half opaque, and a faint pixel.
@@ -68,7 +68,8 @@ protected:
         return pixels;
     }
 
-    sf::RenderTexture target;
+    OffScreenTargets targets;
+    sf::RenderTexture& target = targets.full;
     sf::RenderTexture whole;
     sf::Font font;
     sf::Texture logo;
@@ -152,6 +153,15 @@ TEST_F(FrameAreas, DrawingAndReadingWhereAFrameMayDifferGivesTheFrameDrawnWhole)
              p.restart(sf::Color(0, 0, 40, 255));
              p.add(name("Eli", 100.0f));
          }},
+        {"a name rising over another clear colour",
+         [&](FramePicture& p) {
+             p.restart(sf::Color(0, 0, 40, 255));
+             p.add(name("Gus", 600.0f));
+         },
+         [&](FramePicture& p) {
+             p.restart(sf::Color(0, 0, 40, 255));
+             p.add(name("Gus", 596.6667f));
+         }},
         {"the same frame again",
          [&](FramePicture& p) {
              p.restart(black);
@@ -187,7 +197,7 @@ TEST_F(FrameAreas, DrawingAndReadingWhereAFrameMayDifferGivesTheFrameDrawnWhole)
         }
         EXPECT_EQ(areas.empty(), now.sameAs(before)) << c.what;
 
-        drawAreas(target, now, areas);
+        drawAreas(targets, now, areas);
         target.display();
         readAreas(target, areas, read);
         EXPECT_TRUE(read == expected)
