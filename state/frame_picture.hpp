@@ -44,8 +44,6 @@ public:
     // colours, letters and transform.
     bool sameAs(const FramePicture& other) const;
 
-    std::size_t layerCount() const { return count; }
-
     // While a frame is being composed, the show's draws go into its picture rather than onto
     // a target (state/sprite_draw.hpp); nullptr when none is.
     static FramePicture* composing();
