@@ -139,14 +139,20 @@ bool ChildProcess::start(const std::vector<std::string>& argv, bool feedInput, b
     return true;
 }
 
-bool ChildProcess::write(const void* data, std::size_t size)
+bool ChildProcess::write(const void* data, std::size_t size) { return feed(data, size, false); }
+
+bool ChildProcess::lend(const void* data, std::size_t size) { return feed(data, size, true); }
+
+bool ChildProcess::feed(const void* data, std::size_t size, bool lendPages)
 {
     const char* bytes = static_cast<const char*>(data);
     while (size > 0) {
         if (StopRequest::requested() || inputFd < 0)
             return false;
-        const ssize_t written = ::write(inputFd, bytes, size);
-        if (written < 0) {
+        iovec part{const_cast<char*>(bytes), size};
+        const ssize_t taken =
+            lendPages ? vmsplice(inputFd, &part, 1, SPLICE_F_NONBLOCK) : ::write(inputFd, bytes, size);
+        if (taken < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
                 // A child that ends closes the pipe, which wakes this wait too.
                 waitFor(inputFd, POLLOUT, -1);
@@ -154,36 +160,15 @@ bool ChildProcess::write(const void* data, std::size_t size)
             }
             if (errno == EINTR)
                 continue;
-            return false; // EPIPE: the child has stopped reading
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-bool ChildProcess::lend(const void* data, std::size_t size)
-{
-    const char* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        if (StopRequest::requested() || inputFd < 0)
-            return false;
-        iovec part{const_cast<char*>(bytes), size};
-        const ssize_t lent = vmsplice(inputFd, &part, 1, SPLICE_F_NONBLOCK);
-        if (lent < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                waitFor(inputFd, POLLOUT, -1);
+            // A kernel or a descriptor that cannot take pages: the rest is copied.
+            if (lendPages && (errno == ENOSYS || errno == EINVAL)) {
+                lendPages = false;
                 continue;
             }
-            if (errno == EINTR)
-                continue;
-            // A kernel or a descriptor that cannot take pages: the rest is copied.
-            if (errno == ENOSYS || errno == EINVAL)
-                return write(bytes, size);
             return false; // EPIPE: the child has stopped reading
         }
-        bytes += lent;
-        size -= static_cast<std::size_t>(lent);
+        bytes += taken;
+        size -= static_cast<std::size_t>(taken);
     }
     return true;
 }

@@ -59,6 +59,8 @@ public:
 
 private:
     void noteEnd(int status);
+    // write() and lend(): all bytes into the input pipe, copied or lent.
+    bool feed(const void* data, std::size_t size, bool lendPages);
 
     pid_t pid = -1;
     int inputFd = -1;
