@@ -8,6 +8,7 @@
 #include <cmath>
 #include <iostream>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -27,8 +28,9 @@ std::int64_t estimateEnd(std::int64_t scrollerStart, std::size_t names)
 
 // Frames that nobody asked to see still have to run, so that the show's state advances as it
 // does live; they are composed and not drawn. Of a frame that is, only the areas where it may
-// differ from what the target holds are drawn, and of a video frame only the areas where it
-// may differ from the video's frame before are read back and converted again.
+// differ from what the target holds are drawn, and of a video frame those areas alone are read
+// back and converted again: the video's frames follow one another, so from its second frame on
+// the target holds the video's frame before.
 ShowPassResult runPass(const ShowPass& pass, OffScreenTargets& targets, Progress* progress)
 {
     ShowPassResult result;
@@ -36,11 +38,10 @@ ShowPassResult runPass(const ShowPass& pass, OffScreenTargets& targets, Progress
     std::int64_t& scrollerStart = result.scrollerStart;
     std::vector<sf::Uint8> pixels;
     FramePicture picture;
-    FramePicture onTarget;  // what the target holds, once haveDrawn
-    FramePicture lastVideo; // the video's frame before, once haveVideo
+    FramePicture onTarget; // what the target holds, once haveDrawn
     TextureInk ink;
     bool haveDrawn = false;
-    bool haveVideo = false;
+    bool haveVideo = false; // a video frame has been handed over: the frame before this one
     const std::vector<PictureArea> everywhere = {PictureArea{0, 0, pictureWidth, pictureHeight}};
     // The show goes on until a frame step says it has ended.
     bool goesOn = true;
@@ -66,13 +67,13 @@ ShowPassResult runPass(const ShowPass& pass, OffScreenTargets& targets, Progress
             if (!drawn.empty()) {
                 drawAreas(targets, picture, drawn);
                 targets.full.display();
-                onTarget = picture;
+                // The next frame is composed over the other list.
+                std::swap(onTarget, picture);
                 haveDrawn = true;
             }
-            const std::vector<PictureArea> changed =
-                !inVideo    ? std::vector<PictureArea>()
-                : haveVideo ? PictureAreas::mayDiffer(lastVideo, picture, targets.full, &ink)
-                            : everywhere;
+            const std::vector<PictureArea> changed = !inVideo    ? std::vector<PictureArea>()
+                                                     : haveVideo ? drawn
+                                                                 : everywhere;
             bool written = true;
             if (inVideo && changed.empty() && !still) {
                 written = pass.writer->submitSame();
@@ -97,7 +98,6 @@ ShowPassResult runPass(const ShowPass& pass, OffScreenTargets& targets, Progress
                     ++frame;
                     break;
                 }
-                lastVideo = picture;
                 haveVideo = true;
                 ++result.videoFrames;
                 if (pass.reportVideoFrames != nullptr && (result.videoFrames % 15 == 0))
