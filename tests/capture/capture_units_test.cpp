@@ -584,6 +584,55 @@ TEST(CaptureColour, RowsTurnUprightAndChromaIsTheMeanOfEachBlock)
     EXPECT_NEAR(yuv[11], right.v, 1);
 }
 
+// Rows are converted several pixels at a time where they are long enough, and pixel by pixel
+// at their ends; each 2 x 2 block must still come out as that block converted on its own (a
+// 2 x 2 picture), whatever its place in the row and whatever its bytes. The picture's rows
+// are 46 pixels, so that each row has whole runs and an end, and areas start and stop at
+// every even column.
+TEST(CaptureColour, EveryBlockOfAWideRowIsConvertedAsThatBlockAlone)
+{
+    const unsigned width = 46, height = 64;
+    const std::size_t stride = width * 4;
+    std::vector<std::uint8_t> rgba(stride * height);
+    std::uint32_t seed = 777;
+    for (std::size_t i = 0; i < rgba.size(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        // Any bytes in the lower half; in the upper, mostly 0 and 255, where a product or a sum
+        // would overflow its lane first.
+        const std::uint8_t noise = static_cast<std::uint8_t>(seed >> 16);
+        rgba[i] = i < rgba.size() / 2 || i % 3 == 0 ? noise : (noise & 1 ? 255 : 0);
+    }
+    auto blockAlone = [&](unsigned x, unsigned row) {
+        // Output rows row and row + 1 are input rows height - 1 - row and the one below it.
+        std::vector<std::uint8_t> block;
+        for (unsigned inputRow : {height - 2 - row, height - 1 - row})
+            for (unsigned k = 0; k < 8; ++k)
+                block.push_back(rgba[inputRow * stride + x * 4 + k]);
+        std::vector<std::uint8_t> yuv(6);
+        rgbaToYuv420(block.data(), 2, 2, yuv.data());
+        return yuv;
+    };
+    struct Case {
+        unsigned left, right;
+    };
+    for (const Case& c : {Case{0, width}, Case{2, width}, Case{6, 40}, Case{10, 28}, Case{44, width}}) {
+        std::vector<std::uint8_t> yuv(width * height * 3 / 2, 0);
+        rgbaToYuv420Area(rgba.data(), width, height, c.left, 0, c.right, height, yuv.data());
+        const std::uint8_t* u = yuv.data() + width * height;
+        const std::uint8_t* v = u + width * height / 4;
+        for (unsigned row = 0; row < height; row += 2) {
+            for (unsigned x = c.left; x < c.right; x += 2) {
+                const std::vector<std::uint8_t> alone = blockAlone(x, row);
+                const std::vector<std::uint8_t> wide = {
+                    yuv[row * width + x],       yuv[row * width + x + 1], yuv[(row + 1) * width + x],
+                    yuv[(row + 1) * width + x + 1], u[row / 2 * (width / 2) + x / 2], v[row / 2 * (width / 2) + x / 2]};
+                ASSERT_EQ(wide, alone) << "columns " << c.left << " to " << c.right << ", block at x " << x
+                                       << ", row " << row;
+            }
+        }
+    }
+}
+
 // A frame whose changed area alone is converted over the conversion of the frame before is
 // byte for byte the frame converted alone, wherever the area lies: a corner of the picture, a
 // block inside it, whole rows, everything, nothing. Pixels outside the area are neither written
