@@ -3,9 +3,11 @@
 #include "capture/colour.hpp"
 #include "capture/stop.hpp"
 
-#include <unistd.h>
+#include <sys/mman.h>
 
 #include <chrono>
+#include <cstdint>
+#include <new>
 
 FrameWriter::FrameWriter(ChildProcess& encoder, unsigned width, unsigned height)
     : encoder(encoder), width(width), height(height)
@@ -15,20 +17,50 @@ FrameWriter::FrameWriter(ChildProcess& encoder, unsigned width, unsigned height)
     frameBytes = std::size_t{width} * height * 3 / 2;
     const std::size_t capacity = encoder.inputCapacity();
     lending = capacity > 0 && capacity < frameBytes;
-    // A frame starts on a page of its own: lent, its pages fill the pipe's as a copy would.
-    const long page = sysconf(_SC_PAGESIZE);
-    const std::size_t pageBytes = page > 0 ? static_cast<std::size_t>(page) : 4096;
     for (int i = 0; i < 2; ++i) {
         if (i != current && !lending)
             continue;
-        yuvStorage[i].resize(frameBytes + pageBytes);
-        const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(yuvStorage[i].data());
-        yuv[i] = yuvStorage[i].data() + (pageBytes - at % pageBytes) % pageBytes;
+        if (!yuvStorage[i].map(frameBytes))
+            throw std::bad_alloc();
+        yuv[i] = yuvStorage[i].bytes();
     }
     thread = std::thread(&FrameWriter::work, this);
 }
 
 FrameWriter::~FrameWriter() { abandon(); }
+
+namespace {
+
+const std::size_t hugePage = std::size_t{2} << 20;
+
+} // namespace
+
+bool FrameWriter::FrameStorage::map(std::size_t size)
+{
+    // A huge page's worth more than the frame rounded up to huge pages, so that a start on a
+    // huge page leaves them all inside the mapping; the pages never touched cost nothing.
+    const std::size_t rounded = (size + hugePage - 1) / hugePage * hugePage;
+    mapped = rounded + hugePage;
+    mapping = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED) {
+        mapping = nullptr;
+        mapped = 0;
+        return false;
+    }
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(mapping);
+    start = static_cast<std::uint8_t*>(mapping) + (hugePage - at % hugePage) % hugePage;
+#ifdef MADV_HUGEPAGE
+    // Only a request: refused or without effect, the frame lives on small pages.
+    madvise(start, rounded, MADV_HUGEPAGE);
+#endif
+    return true;
+}
+
+FrameWriter::FrameStorage::~FrameStorage()
+{
+    if (mapping != nullptr)
+        munmap(mapping, mapped);
+}
 
 template <typename Done>
 void FrameWriter::waitUntil(std::unique_lock<std::mutex>& lock, Done done)

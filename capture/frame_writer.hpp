@@ -63,8 +63,26 @@ private:
     // turn: a buffer changes only after the other has been handed over whole since, so the
     // encoder has read it. Otherwise one buffer is copied into the pipe frame after frame.
     std::size_t frameBytes = 0;
-    std::vector<std::uint8_t> yuvStorage[2];
-    std::uint8_t* yuv[2] = {nullptr, nullptr}; // each at the start of a page in its storage
+    // Memory mapped for one converted frame, zeroed. It starts on a page, so that its pages fill
+    // the pipe's as a copy would; and where the system has transparent huge pages, on a huge
+    // one, asking for them, so that lending a frame pins two pages rather than 760.
+    class FrameStorage {
+    public:
+        FrameStorage() = default;
+        FrameStorage(const FrameStorage&) = delete;
+        FrameStorage& operator=(const FrameStorage&) = delete;
+        ~FrameStorage();
+        // False where no memory was mapped; bytes() stays null then.
+        bool map(std::size_t size);
+        std::uint8_t* bytes() const { return start; }
+
+    private:
+        void* mapping = nullptr;
+        std::size_t mapped = 0;
+        std::uint8_t* start = nullptr;
+    };
+    FrameStorage yuvStorage[2];
+    std::uint8_t* yuv[2] = {nullptr, nullptr};
     bool lending = false;
     int current = 0;                            // the buffer holding the last frame converted
     std::vector<PictureArea> otherLacks;        // where the other buffer's frame differs from it
