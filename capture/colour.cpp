@@ -49,7 +49,7 @@ inline __m128i pairSums(__m128i a, __m128i b)
     return _mm_add_epi32(even, odd);
 }
 
-// The luma of eight pixels (32 bytes at p), in the low 8 bytes.
+// The luma of eight pixels, four in each of `first` and `second` as RGBA, in the low 8 bytes.
 inline __m128i luma8(const __m128i first, const __m128i second)
 {
     const __m128i zero = _mm_setzero_si128();
