@@ -104,22 +104,29 @@ FramePicture::Composing::Composing(FramePicture& picture) : outer(current) { cur
 
 FramePicture::Composing::~Composing() { current = outer; }
 
-const std::vector<sf::IntRect>& TextureInk::of(const sf::Texture& texture)
+const std::vector<sf::IntRect>& TextureInk::of(const sf::Texture& texture) { return learn(texture).bands; }
+
+bool TextureInk::isBlack(const sf::Texture& texture) { return learn(texture).black; }
+
+const TextureInk::Known& TextureInk::learn(const sf::Texture& texture)
 {
-    for (const auto& entry : known)
-        if (entry.first == &texture)
-            return entry.second;
+    for (const Known& entry : known)
+        if (entry.texture == &texture)
+            return entry;
     const sf::Image image = texture.copyToImage();
     const sf::Vector2u size = image.getSize();
     const sf::Uint8* pixels = image.getPixelsPtr();
     std::vector<sf::IntRect> bands;
+    bool black = true;
     for (unsigned top = 0; top < size.y; top += bandRows) {
         const unsigned bottom = std::min(size.y, top + bandRows);
         unsigned left = size.x, right = 0;
         for (unsigned y = top; y < bottom; ++y) {
             const sf::Uint8* row = pixels + std::size_t{y} * size.x * 4;
             for (unsigned x = 0; x < size.x; ++x) {
-                if (row[x * 4 + 3] != 0) {
+                const sf::Uint8* texel = row + x * 4;
+                black = black && (texel[0] | texel[1] | texel[2]) == 0;
+                if (texel[3] != 0) {
                     left = std::min(left, x);
                     right = std::max(right, x + 1);
                 }
@@ -129,8 +136,8 @@ const std::vector<sf::IntRect>& TextureInk::of(const sf::Texture& texture)
             bands.emplace_back(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
                                static_cast<int>(bottom - top));
     }
-    known.emplace_back(&texture, std::move(bands));
-    return known.back().second;
+    known.push_back(Known{&texture, std::move(bands), black});
+    return known.back();
 }
 
 namespace {
@@ -251,10 +258,17 @@ std::vector<PictureArea> PictureAreas::mayDiffer(const FramePicture& before, con
     if (now.background != before.background)
         return {PictureArea{0, 0, size.x, size.y}};
 
+    // Over an opaque black clear, a black sprite gives a pixel 0 x a + dst x (1 - a) in colour
+    // and a + dst x (1 - a) in alpha: opaque black where it was opaque black. The pixels that
+    // were not are those that the layers under it reach, which count already.
+    const bool blackClear = now.background == sf::Color::Black;
     BandedAreas areas(target);
     for (const FramePicture* picture : {&before, &now}) {
         for (std::size_t i = 0; i < picture->count; ++i) {
             const FramePicture::Layer& layer = picture->layers[i];
+            if (!layer.isText && blackClear && ink != nullptr && layer.sprite.getTexture() != nullptr &&
+                ink->isBlack(*layer.sprite.getTexture()))
+                continue;
             if (layer.isText)
                 areas.add(layer.text.getGlobalBounds(), textMargin);
             else if (ink == nullptr || !addInk(areas, layer.sprite, *ink))

@@ -85,9 +85,18 @@ public:
     // Rows of texels per band.
     static const unsigned bandRows = 32;
     const std::vector<sf::IntRect>& of(const sf::Texture& texture);
+    // True when every texel has red, green and blue 0, whatever its alpha: drawn with the
+    // default render states in any colour, such a texture leaves a black pixel black.
+    bool isBlack(const sf::Texture& texture);
 
 private:
-    std::vector<std::pair<const sf::Texture*, std::vector<sf::IntRect>>> known;
+    struct Known {
+        const sf::Texture* texture;
+        std::vector<sf::IntRect> bands;
+        bool black;
+    };
+    const Known& learn(const sf::Texture& texture);
+    std::vector<Known> known;
 };
 
 // Where the pixels of two frames' pictures may differ, and so what has to be drawn, read back
@@ -97,7 +106,9 @@ public:
     // Where the pixels of `now` may differ from those of `before`, both drawn on a target of
     // the same size and view: nowhere when the two lists are the same, the whole target when
     // their clear colours differ, otherwise every pixel that a layer of either list may reach
-    // (a sprite only where its texture has ink, when `ink` is given). Each area starts and
+    // (a sprite only where its texture has ink, when `ink` is given; and over the clear colour
+    // opaque black, none of a sprite whose texture `ink` finds black, since it can only darken
+    // the pixels that the layers under it reach). Each area starts and
     // ends on even columns and rows (the target's width and height are even), and the areas
     // share no row: they come from the top down.
     static std::vector<PictureArea> mayDiffer(const FramePicture& before, const FramePicture& now,

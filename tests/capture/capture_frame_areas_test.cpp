@@ -44,6 +44,17 @@ protected:
         tileImage.setPixel(3, 3, sf::Color(255, 255, 0, 255));
         ASSERT_TRUE(tile.loadFromImage(tileImage));
         tile.setRepeated(true);
+        // The show's overlay: opaque black, repeated. And a shade: black, its alpha rising.
+        sf::Image blackImage;
+        blackImage.create(8, 8, sf::Color::Black);
+        ASSERT_TRUE(black.loadFromImage(blackImage));
+        black.setRepeated(true);
+        sf::Image shadeImage;
+        shadeImage.create(256, 64);
+        for (unsigned y = 0; y < 64; ++y)
+            for (unsigned x = 0; x < 256; ++x)
+                shadeImage.setPixel(x, y, sf::Color(0, 0, 0, static_cast<sf::Uint8>(x)));
+        ASSERT_TRUE(shade.loadFromImage(shadeImage));
     }
 
     sf::Text name(const std::string& text, float y) const
@@ -55,6 +66,12 @@ protected:
     sf::Sprite logoAt(sf::Uint8 alpha) const
     {
         sf::Sprite sprite(logo);
+        sprite.setColor(sf::Color(255, 255, 255, alpha));
+        return sprite;
+    }
+    sf::Sprite overlayAt(sf::Uint8 alpha) const
+    {
+        sf::Sprite sprite(black, sf::IntRect(0, 0, pictureWidth, pictureHeight));
         sprite.setColor(sf::Color(255, 255, 255, alpha));
         return sprite;
     }
@@ -74,6 +91,8 @@ protected:
     sf::Font font;
     sf::Texture logo;
     sf::Texture tile;
+    sf::Texture black;
+    sf::Texture shade;
 };
 
 TEST_F(FrameAreas, DrawingAndReadingWhereAFrameMayDifferGivesTheFrameDrawnWhole)
@@ -162,6 +181,56 @@ TEST_F(FrameAreas, DrawingAndReadingWhereAFrameMayDifferGivesTheFrameDrawnWhole)
              p.restart(sf::Color(0, 0, 40, 255));
              p.add(name("Gus", 596.6667f));
          }},
+        {"the black overlay fading over a logo and a rising name",
+         [&](FramePicture& p) {
+             p.restart(black);
+             p.add(logoAt(255));
+             p.add(name("Hal", 400.0f));
+             p.add(overlayAt(200));
+         },
+         [&](FramePicture& p) {
+             p.restart(black);
+             p.add(logoAt(255));
+             p.add(name("Hal", 396.5f));
+             p.add(overlayAt(190));
+         }},
+        {"the black overlay fading over the clear colour alone",
+         [&](FramePicture& p) {
+             p.restart(black);
+             p.add(overlayAt(250));
+         },
+         [&](FramePicture& p) {
+             p.restart(black);
+             p.add(overlayAt(247));
+         }},
+        {"a black shade, turned and scaled, moving over a fading logo",
+         [&](FramePicture& p) {
+             p.restart(black);
+             p.add(logoAt(60));
+             sf::Sprite sprite(shade);
+             sprite.setScale(3.0f, 5.0f);
+             sprite.setRotation(-20.0f);
+             sprite.setPosition(250.0f, 300.0f);
+             p.add(sprite);
+         },
+         [&](FramePicture& p) {
+             p.restart(black);
+             p.add(logoAt(64));
+             sf::Sprite sprite(shade);
+             sprite.setScale(3.0f, 5.0f);
+             sprite.setRotation(-20.0f);
+             sprite.setPosition(257.0f, 300.0f);
+             p.add(sprite);
+         }},
+        {"the black overlay fading over another clear colour",
+         [&](FramePicture& p) {
+             p.restart(sf::Color(0, 0, 40, 255));
+             p.add(overlayAt(100));
+         },
+         [&](FramePicture& p) {
+             p.restart(sf::Color(0, 0, 40, 255));
+             p.add(overlayAt(90));
+         }},
         {"the same frame again",
          [&](FramePicture& p) {
              p.restart(black);
@@ -195,7 +264,9 @@ TEST_F(FrameAreas, DrawingAndReadingWhereAFrameMayDifferGivesTheFrameDrawnWhole)
             EXPECT_GE(area.top, lastBottom) << c.what << ": areas share rows or are out of order";
             lastBottom = area.bottom;
         }
-        EXPECT_EQ(areas.empty(), now.sameAs(before)) << c.what;
+        if (now.sameAs(before)) {
+            EXPECT_TRUE(areas.empty()) << c.what;
+        }
 
         drawAreas(targets, now, areas);
         target.display();
@@ -234,6 +305,47 @@ TEST_F(FrameAreas, AFadingLogoDiffersOnlyWhereItsTextureHasInk)
     ASSERT_FALSE(whole.empty());
     EXPECT_EQ(whole.front().top, 0u);
     EXPECT_EQ(whole.back().bottom, pictureHeight);
+}
+
+// A black sprite over the opaque black clear leaves it opaque black at every alpha of its
+// colour and of its texels, so that where nothing else is drawn, neither it nor the frame need
+// be drawn again.
+TEST_F(FrameAreas, ABlackLayerLeavesTheBlackClearAsItIs)
+{
+    FramePicture picture;
+    picture.restart(sf::Color::Black);
+    for (unsigned alpha = 0; alpha < 256; ++alpha) {
+        sf::Sprite strip(black, sf::IntRect(0, 0, 7, 540));
+        strip.setColor(sf::Color(255, 255, 255, static_cast<sf::Uint8>(alpha)));
+        strip.setPosition(static_cast<float>(alpha * 7), 0.0f);
+        picture.add(strip);
+        sf::Sprite shaded(shade);
+        shaded.setColor(strip.getColor());
+        shaded.setScale(1.0f, 8.0f);
+        shaded.setPosition(static_cast<float>(alpha % 7) * 256.0f, 540.0f + static_cast<float>(alpha / 7) * 8.0f);
+        picture.add(shaded);
+    }
+    const std::vector<sf::Uint8> pixels = pixelsOf(whole, picture);
+    std::size_t notBlack = 0;
+    for (std::size_t i = 0; i < pixels.size(); i += 4)
+        notBlack += (pixels[i] | pixels[i + 1] | pixels[i + 2]) != 0 || pixels[i + 3] != 255;
+    EXPECT_EQ(notBlack, 0u) << "pixels other than opaque black";
+
+    TextureInk ink;
+    EXPECT_TRUE(ink.isBlack(black) && ink.isBlack(shade));
+    EXPECT_FALSE(ink.isBlack(logo) || ink.isBlack(tile));
+    FramePicture later;
+    later.restart(sf::Color::Black);
+    later.add(overlayAt(3));
+    EXPECT_TRUE(PictureAreas::mayDiffer(picture, later, target, &ink).empty());
+    // Without what the textures hold, or over another clear colour, they count.
+    EXPECT_FALSE(PictureAreas::mayDiffer(picture, later, target).empty());
+    later.restart(sf::Color(1, 0, 0, 255));
+    later.add(overlayAt(3));
+    FramePicture earlier;
+    earlier.restart(sf::Color(1, 0, 0, 255));
+    earlier.add(overlayAt(4));
+    EXPECT_FALSE(PictureAreas::mayDiffer(earlier, later, target, &ink).empty());
 }
 
 } // namespace
