@@ -173,11 +173,12 @@ public:
         const float right = (unit.left + unit.width + 1.0f) * 0.5f * vpWidth + vpLeft;
         const float top = (1.0f - (unit.top + unit.height)) * 0.5f * vpHeight + vpTop;
         const float bottom = (1.0f - unit.top) * 0.5f * vpHeight + vpTop;
-        // A pixel more on every side, for the rounding of the transform.
-        const float x0 = std::max(0.0f, std::floor(left) - 1.0f);
-        const float x1 = std::min(static_cast<float>(size.x), std::ceil(right) + 1.0f);
-        const float y0 = std::max(0.0f, std::floor(top) - 1.0f);
-        const float y1 = std::min(static_cast<float>(size.y), std::ceil(bottom) + 1.0f);
+        // Every pixel whose centre the rectangle may cover; the margin has taken care of the
+        // rounding of the transform.
+        const float x0 = std::max(0.0f, std::floor(left));
+        const float x1 = std::min(static_cast<float>(size.x), std::ceil(right));
+        const float y0 = std::max(0.0f, std::floor(top));
+        const float y1 = std::min(static_cast<float>(size.y), std::ceil(bottom));
         // Also what lies wholly outside the target, or a NaN.
         if (!(x0 < x1) || !(y0 < y1))
             return;
