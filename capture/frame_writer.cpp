@@ -1,6 +1,7 @@
 #include "capture/frame_writer.hpp"
 
 #include "capture/colour.hpp"
+#include "capture/huge_pages.hpp"
 #include "capture/stop.hpp"
 
 #include <sys/mman.h>
@@ -12,8 +13,9 @@
 FrameWriter::FrameWriter(ChildProcess& encoder, unsigned width, unsigned height)
     : encoder(encoder), width(width), height(height)
 {
+    // The frames read back, composed and converted whole or by areas, frame after frame.
     for (std::vector<std::uint8_t>& buffer : rgba)
-        buffer.resize(std::size_t{width} * height * 4);
+        sizeOnHugePages(buffer, std::size_t{width} * height * 4);
     frameBytes = std::size_t{width} * height * 3 / 2;
     const std::size_t capacity = encoder.inputCapacity();
     lending = capacity > 0 && capacity < frameBytes;

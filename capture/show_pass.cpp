@@ -2,10 +2,12 @@
 
 #include "app/show_driver.hpp"
 #include "capture/progress.hpp"
+#include "capture/sprite_compositor.hpp"
 #include "capture/stop.hpp"
 #include "capture/tool_lines.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <utility>
@@ -13,6 +15,20 @@
 namespace {
 
 const float frameTime = 1.0f / framesPerSecond;
+
+// True when the two frames, as readAreas puts them, hold the same pixels in the areas.
+bool sameIn(const std::vector<PictureArea>& areas, const std::vector<sf::Uint8>& a, const std::vector<sf::Uint8>& b)
+{
+    const std::size_t stride = std::size_t{pictureWidth} * 4;
+    for (const PictureArea& area : areas) {
+        for (unsigned y = area.top; y < area.bottom; ++y) {
+            const std::size_t at = (pictureHeight - 1 - y) * stride + std::size_t{area.left} * 4;
+            if (std::memcmp(a.data() + at, b.data() + at, std::size_t{area.right - area.left} * 4) != 0)
+                return false;
+        }
+    }
+    return true;
+}
 
 // A rough end of the show for the progress line, once the name scroller has filled its list
 // of `names`: a name every releaseEvery, the end endAfter after the list runs out, and up to a
@@ -40,7 +56,11 @@ ShowPassResult runPass(const ShowPass& pass, OffScreenTargets& targets, Progress
     FramePicture picture;
     FramePicture onTarget; // what the target holds, once haveDrawn
     TextureInk ink;
+    SpriteCompositor compositor;
+    // haveDrawn: onTarget holds the list of the last frame drawn or composed; targetHoldsList:
+    // the target holds that frame's pixels (a composed frame is not on it).
     bool haveDrawn = false;
+    bool targetHoldsList = true;
     bool haveVideo = false; // a video frame has been handed over: the frame before this one
     const std::vector<PictureArea> everywhere = {PictureArea{0, 0, pictureWidth, pictureHeight}};
     // The show goes on until a frame step says it has ended.
@@ -62,22 +82,51 @@ ShowPassResult runPass(const ShowPass& pass, OffScreenTargets& targets, Progress
             progress->setEstimate(estimateEnd(scrollerStart, report.names));
 
         if (inVideo || still) {
-            const std::vector<PictureArea> drawn =
+            const std::vector<PictureArea> differ =
                 haveDrawn ? PictureAreas::mayDiffer(onTarget, picture, targets.full, &ink) : everywhere;
-            if (!drawn.empty()) {
-                drawAreas(targets, picture, drawn);
-                targets.full.display();
-                // The next frame is composed over the other list.
-                std::swap(onTarget, picture);
-                haveDrawn = true;
-            }
             const std::vector<PictureArea> changed = !inVideo    ? std::vector<PictureArea>()
-                                                     : haveVideo ? drawn
+                                                     : haveVideo ? differ
                                                                  : everywhere;
+            bool compose = inVideo && !still && !changed.empty() && compositor.suits(picture, targets.full);
+            if (compose && !compositor.learnt()) {
+                // Learning draws on the target.
+                targetHoldsList = false;
+                compose = compositor.learn(targets);
+            }
             bool written = true;
             if (inVideo && changed.empty() && !still) {
                 written = pass.writer->submitSame();
+            } else if (compose) {
+                // Composed rather than drawn, into the writer's buffer; the first frame of its
+                // textures is drawn as well, and must be the same.
+                std::vector<sf::Uint8>& frameBuffer = pass.writer->nextBuffer();
+                compositor.compose(picture, changed, frameBuffer);
+                if (compositor.firstOfItsKind(picture)) {
+                    drawAreas(targets, picture, targetHoldsList ? differ : everywhere);
+                    targets.full.display();
+                    targetHoldsList = true;
+                    readAreas(targets.full, changed, pixels);
+                    if (!sameIn(changed, pixels, frameBuffer)) {
+                        compositor.giveUp();
+                        readAreas(targets.full, changed, frameBuffer);
+                    }
+                } else {
+                    targetHoldsList = false;
+                }
+                std::swap(onTarget, picture);
+                haveDrawn = true;
+                written = pass.writer->submit(changed);
             } else {
+                if (!differ.empty() || !targetHoldsList) {
+                    drawAreas(targets, picture, targetHoldsList ? differ : everywhere);
+                    targets.full.display();
+                    targetHoldsList = true;
+                }
+                if (!differ.empty()) {
+                    // The next frame is composed over the other list.
+                    std::swap(onTarget, picture);
+                    haveDrawn = true;
+                }
                 // A video frame is read straight into the writer's buffer.
                 std::vector<sf::Uint8>& frameBuffer = inVideo ? pass.writer->nextBuffer() : pixels;
                 readAreas(targets.full, still ? everywhere : changed, frameBuffer);

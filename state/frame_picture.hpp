@@ -38,6 +38,9 @@ public:
     void drawLayersOn(sf::RenderTarget& target) const;
     // The colour the frame is cleared to.
     sf::Color clearColour() const { return background; }
+    // Its layers, in the order they are drawn: layer i is a sprite, or a text (nullptr).
+    std::size_t layerCount() const { return count; }
+    const sf::Sprite* spriteAt(std::size_t i) const { return layers[i].isText ? nullptr : &layers[i].sprite; }
 
     // True when drawing this list gives the same pixels as drawing `other` on any target: the
     // same clear colour and the same layers, each with the same texture or font, part of it,
