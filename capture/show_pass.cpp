@@ -46,7 +46,9 @@ std::int64_t estimateEnd(std::int64_t scrollerStart, std::size_t names)
 // does live; they are composed and not drawn. Of a frame that is, only the areas where it may
 // differ from what the target holds are drawn, and of a video frame those areas alone are read
 // back and converted again: the video's frames follow one another, so from its second frame on
-// the target holds the video's frame before.
+// the target holds the video's frame before. A video frame of whole pictures on black (the
+// logos fading) is made on the CPU rather than drawn (capture/sprite_compositor.hpp); the target
+// then no longer holds it, and the next frame drawn is drawn whole.
 ShowPassResult runPass(const ShowPass& pass, OffScreenTargets& targets, Progress* progress)
 {
     ShowPassResult result;
@@ -97,8 +99,8 @@ ShowPassResult runPass(const ShowPass& pass, OffScreenTargets& targets, Progress
             if (inVideo && changed.empty() && !still) {
                 written = pass.writer->submitSame();
             } else if (compose) {
-                // Composed rather than drawn, into the writer's buffer; the first frame of its
-                // textures is drawn as well, and must be the same.
+                // Made on the CPU rather than drawn, into the writer's buffer; the first frame of
+                // its textures is drawn as well, and must come out the same.
                 std::vector<sf::Uint8>& frameBuffer = pass.writer->nextBuffer();
                 compositor.compose(picture, changed, frameBuffer);
                 if (compositor.firstOfItsKind(picture)) {
