@@ -4,8 +4,10 @@
 #include "capture/png_encode.hpp"
 #include "capture/tool_lines.hpp"
 
+#include <SFML/Graphics/View.hpp>
 #include <SFML/OpenGL.hpp>
 
+#include <algorithm>
 #include <cstring>
 
 bool OffScreenTargets::create()
@@ -94,13 +96,25 @@ void drawAreas(OffScreenTargets& targets, const FramePicture& picture, const std
 
     // SFML leaves the scissor test alone, and a fragment outside the scissor box is the only
     // one it drops: what is drawn inside comes out as in a whole drawing.
+    // In the default view an area's pixels are the view's own coordinates, and only the layers
+    // that may reach an area are drawn in it.
+    const sf::View& view = target.getView();
+    const bool pixelsAreTheView =
+        view.getViewport() == sf::FloatRect(0.0f, 0.0f, 1.0f, 1.0f) &&
+        std::equal(view.getTransform().getMatrix(), view.getTransform().getMatrix() + 16,
+                   target.getDefaultView().getTransform().getMatrix());
     glEnable(GL_SCISSOR_TEST);
     for (const PictureArea& area : areas) {
         if (!withinPicture(area))
             continue;
         glScissor(static_cast<GLint>(area.left), static_cast<GLint>(pictureHeight - area.bottom),
                   static_cast<GLsizei>(area.right - area.left), static_cast<GLsizei>(area.bottom - area.top));
-        picture.drawLayersOn(target);
+        if (pixelsAreTheView)
+            picture.drawLayersReaching(target, sf::FloatRect(static_cast<float>(area.left), static_cast<float>(area.top),
+                                                             static_cast<float>(area.right - area.left),
+                                                             static_cast<float>(area.bottom - area.top)));
+        else
+            picture.drawLayersOn(target);
     }
     glDisable(GL_SCISSOR_TEST);
 }

@@ -85,6 +85,27 @@ void FramePicture::drawLayersOn(sf::RenderTarget& target) const
     }
 }
 
+void FramePicture::drawLayersReaching(sf::RenderTarget& target, const sf::FloatRect& area) const
+{
+    // A layer reaches no further than where PictureAreas counts it, its bounds and margin, and
+    // a pixel more for the rounding.
+    for (std::size_t i = 0; i < count; ++i) {
+        const Layer& layer = layers[i];
+        sf::FloatRect bounds = layer.isText ? layer.text.getGlobalBounds() : layer.sprite.getGlobalBounds();
+        const float margin = (layer.isText ? textMargin : spriteMargin) + 1.0f;
+        bounds.left -= margin;
+        bounds.top -= margin;
+        bounds.width += 2.0f * margin;
+        bounds.height += 2.0f * margin;
+        if (!bounds.intersects(area))
+            continue;
+        if (layer.isText)
+            target.draw(layer.text, sf::RenderStates::Default);
+        else
+            target.draw(layer.sprite, sf::RenderStates::Default);
+    }
+}
+
 bool FramePicture::sameAs(const FramePicture& other) const
 {
     if (background != other.background || count != other.count)

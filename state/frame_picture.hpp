@@ -36,6 +36,9 @@ public:
     void drawOn(sf::RenderTarget& target) const;
     // Draws every layer, in order, on what the target holds.
     void drawLayersOn(sf::RenderTarget& target) const;
+    // The same for the layers alone that may reach the rectangle `area` of the target's view,
+    // in order: those that cannot leave its pixels as they are.
+    void drawLayersReaching(sf::RenderTarget& target, const sf::FloatRect& area) const;
     // The colour the frame is cleared to.
     sf::Color clearColour() const { return background; }
     // Its layers, in the order they are drawn: layer i is a sprite, or a text (nullptr).

@@ -63,6 +63,14 @@ protected:
         drawn.setPosition(400.0f, y);
         return drawn;
     }
+    // A name whose letters' top is at `top`: the bands of rows are counted from the bottom,
+    // 32 rows each, so that row 984 starts one.
+    sf::Text nameTopAt(const std::string& text, float top) const
+    {
+        sf::Text drawn = name(text, 0.0f);
+        drawn.setPosition(400.0f, top - drawn.getGlobalBounds().top);
+        return drawn;
+    }
     sf::Sprite logoAt(sf::Uint8 alpha) const
     {
         sf::Sprite sprite(logo);
@@ -230,6 +238,15 @@ TEST_F(FrameAreas, DrawingAndReadingWhereAFrameMayDifferGivesTheFrameDrawnWhole)
          [&](FramePicture& p) {
              p.restart(sf::Color(0, 0, 40, 255));
              p.add(overlayAt(90));
+         }},
+        {"a name whose letters reach a row or two into the band above",
+         [&](FramePicture& p) {
+             p.restart(black);
+             p.add(nameTopAt("Hal", 982.9f));
+         },
+         [&](FramePicture& p) {
+             p.restart(black);
+             p.add(nameTopAt("Hal", 982.4f));
          }},
         {"the same frame again",
          [&](FramePicture& p) {
