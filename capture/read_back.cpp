@@ -25,15 +25,19 @@ void readFrame(sf::RenderTexture& target, std::vector<sf::Uint8>& pixels)
     readAreas(target, {PictureArea{0, 0, pictureWidth, pictureHeight}}, pixels);
 }
 
-namespace {
-
 bool withinPicture(const PictureArea& area)
 {
     return area.left < area.right && area.right <= pictureWidth && area.top < area.bottom &&
            area.bottom <= pictureHeight;
 }
 
-} // namespace
+bool showsDefaultView(const sf::RenderTarget& target)
+{
+    const sf::View& view = target.getView();
+    const float* matrix = view.getTransform().getMatrix();
+    return view.getViewport() == sf::FloatRect(0.0f, 0.0f, 1.0f, 1.0f) &&
+           std::equal(matrix, matrix + 16, target.getDefaultView().getTransform().getMatrix());
+}
 
 void readAreas(sf::RenderTexture& target, const std::vector<PictureArea>& areas,
                std::vector<sf::Uint8>& pixels)
@@ -98,11 +102,7 @@ void drawAreas(OffScreenTargets& targets, const FramePicture& picture, const std
     // one it drops: what is drawn inside comes out as in a whole drawing.
     // In the default view an area's pixels are the view's own coordinates, and only the layers
     // that may reach an area are drawn in it.
-    const sf::View& view = target.getView();
-    const bool pixelsAreTheView =
-        view.getViewport() == sf::FloatRect(0.0f, 0.0f, 1.0f, 1.0f) &&
-        std::equal(view.getTransform().getMatrix(), view.getTransform().getMatrix() + 16,
-                   target.getDefaultView().getTransform().getMatrix());
+    const bool pixelsAreTheView = showsDefaultView(target);
     glEnable(GL_SCISSOR_TEST);
     for (const PictureArea& area : areas) {
         if (!withinPicture(area))

@@ -33,6 +33,12 @@ void readFrame(sf::RenderTexture& target, std::vector<sf::Uint8>& pixels);
 void readAreas(sf::RenderTexture& target, const std::vector<PictureArea>& areas,
                std::vector<sf::Uint8>& pixels);
 
+// True when the area is not empty and lies within the picture.
+bool withinPicture(const PictureArea& area);
+// True when the target shows its default view over the whole of it: the view's coordinates are
+// then the target's pixels.
+bool showsDefaultView(const sf::RenderTarget& target);
+
 // Draws `picture` on the full target within the areas `areas` alone, each pixel exactly as
 // drawing it whole would; the rest of the target is left as it was.
 void drawAreas(OffScreenTargets& targets, const FramePicture& picture, const std::vector<PictureArea>& areas);

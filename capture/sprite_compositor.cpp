@@ -4,7 +4,6 @@
 
 #include <SFML/Graphics/Image.hpp>
 #include <SFML/Graphics/Sprite.hpp>
-#include <SFML/Graphics/View.hpp>
 #include <SFML/OpenGL.hpp>
 
 #if defined(__SSE2__)
@@ -26,10 +25,9 @@ const unsigned side = 1024;
 const unsigned tile = 256;
 
 // Sets the target's pixels in the rectangle at (left, top) to `pixels`, by writing its texture.
-void writeRegion(OffScreenTargets& targets, unsigned left, unsigned top, unsigned w, unsigned h,
+void writeRegion(sf::RenderTexture& target, unsigned left, unsigned top, unsigned w, unsigned h,
                  const Region& pixels)
 {
-    sf::RenderTexture& target = targets.full;
     // The texture's rows count from the bottom, as OpenGL draws into it.
     Region flipped(pixels.size());
     for (unsigned y = 0; y < h; ++y)
@@ -126,10 +124,7 @@ bool SpriteCompositor::suits(const FramePicture& picture, const sf::RenderTarget
     if (state == State::unfit || picture.clearColour() != sf::Color::Black || picture.layerCount() == 0 ||
         target.getSize() != size)
         return false;
-    const sf::View& view = target.getView();
-    if (view.getViewport() != sf::FloatRect(0.0f, 0.0f, 1.0f, 1.0f) ||
-        !std::equal(view.getTransform().getMatrix(), view.getTransform().getMatrix() + 16,
-                    target.getDefaultView().getTransform().getMatrix()))
+    if (!showsDefaultView(target))
         return false;
     for (std::size_t i = 0; i < picture.layerCount(); ++i) {
         const sf::Sprite* sprite = picture.spriteAt(i);
@@ -169,7 +164,7 @@ bool SpriteCompositor::ask(OffScreenTargets& targets)
     sf::Texture rampTexture;
     if (!textureOf(rampTexture, tile, 1, ramp))
         return false;
-    writeRegion(targets, 0, 0, tile, tile, Region(std::size_t{tile} * tile * 4, 0));
+    writeRegion(target, 0, 0, tile, tile, Region(std::size_t{tile} * tile * 4, 0));
     for (unsigned k = 0; k < tile; ++k)
         draw(target, rampTexture, sf::IntRect(0, 0, tile, 1), sf::Vector2f(0.0f, static_cast<float>(k)),
              static_cast<sf::Uint8>(k));
@@ -202,7 +197,7 @@ bool SpriteCompositor::ask(OffScreenTargets& targets)
         }
         if (!textureOf(sourceTexture, side, side, sources))
             return false;
-        writeRegion(targets, 0, 0, side, side, destinations);
+        writeRegion(target, 0, 0, side, side, destinations);
         draw(target, sourceTexture, sf::IntRect(0, 0, side, side), sf::Vector2f(0.0f, 0.0f), 255);
         const Region out = readRegion(target, 0, 0, side, side);
         for (unsigned y = 0; y < side; ++y) {
@@ -248,7 +243,7 @@ bool SpriteCompositor::check(OffScreenTargets& targets)
     };
     for (unsigned round = 0; round < 3; ++round) {
         Region expected = noise();
-        writeRegion(targets, 0, 0, side, side, expected);
+        writeRegion(target, 0, 0, side, side, expected);
         const unsigned layers = round == 2 ? 2 : 1;
         std::vector<sf::Texture> textures(layers);
         for (unsigned layer = 0; layer < layers; ++layer) {
@@ -329,8 +324,7 @@ void SpriteCompositor::compose(const FramePicture& picture, const std::vector<Pi
             alphas.push_back(sprite.getColor().a);
         }
         for (const PictureArea& area : areas) {
-            if (!(area.left < area.right && area.right <= pictureWidth && area.top < area.bottom &&
-                  area.bottom <= pictureHeight))
+            if (!withinPicture(area))
                 continue;
             for (unsigned y = area.top; y < area.bottom; ++y)
                 composeRow(texels, alphas, (std::size_t{y} * pictureWidth + area.left) * 4, area.right - area.left,
@@ -360,8 +354,7 @@ void SpriteCompositor::compose(const FramePicture& picture, const std::vector<Pi
                          sourceAlpha.data() + std::size_t{sprite.getColor().a} * tile});
     }
     for (const PictureArea& area : areas) {
-        if (!(area.left < area.right && area.right <= pictureWidth && area.top < area.bottom &&
-              area.bottom <= pictureHeight))
+        if (!withinPicture(area))
             continue;
         const std::size_t width = area.right - area.left;
         for (unsigned y = area.top; y < area.bottom; ++y) {

@@ -36,8 +36,8 @@ public:
     void drawOn(sf::RenderTarget& target) const;
     // Draws every layer, in order, on what the target holds.
     void drawLayersOn(sf::RenderTarget& target) const;
-    // The same for the layers alone that may reach the rectangle `area` of the target's view,
-    // in order: those that cannot leave its pixels as they are.
+    // The same for the layers alone whose pixels may fall in the rectangle `area` of the view,
+    // in order: the others leave it as it is.
     void drawLayersReaching(sf::RenderTarget& target, const sf::FloatRect& area) const;
     // The colour the frame is cleared to.
     sf::Color clearColour() const { return background; }
