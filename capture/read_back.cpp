@@ -99,9 +99,9 @@ void drawAreas(OffScreenTargets& targets, const FramePicture& picture, const std
     target.resetGLStates();
 
     // SFML leaves the scissor test alone, and a fragment outside the scissor box is the only
-    // one it drops: what is drawn inside comes out as in a whole drawing.
-    // In the default view an area's pixels are the view's own coordinates, and only the layers
-    // that may reach an area are drawn in it.
+    // one it drops: what is drawn inside comes out as in a whole drawing. In the default view
+    // an area's pixels are the view's own coordinates, and only the layers that may reach an
+    // area are drawn in it.
     const bool pixelsAreTheView = showsDefaultView(target);
     glEnable(GL_SCISSOR_TEST);
     for (const PictureArea& area : areas) {
