@@ -31,12 +31,6 @@ FrameWriter::FrameWriter(ChildProcess& encoder, unsigned width, unsigned height)
 
 FrameWriter::~FrameWriter() { abandon(); }
 
-namespace {
-
-const std::size_t hugePage = std::size_t{2} << 20;
-
-} // namespace
-
 bool FrameWriter::FrameStorage::map(std::size_t size)
 {
     // A huge page's worth more than the frame rounded up to huge pages, so that a start on a

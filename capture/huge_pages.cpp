@@ -2,12 +2,6 @@
 
 #include <sys/mman.h>
 
-namespace {
-
-const std::size_t hugePage = std::size_t{2} << 20;
-
-} // namespace
-
 void sizeOnHugePages(std::vector<std::uint8_t>& bytes, std::size_t size)
 {
     if (bytes.capacity() >= size) {

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <vector>
 
+// A transparent huge page on x86-64.
+constexpr std::size_t hugePage = std::size_t{2} << 20;
+
 // Sizes `bytes` to `size` bytes, zeroed, in storage for which the system was asked, before it
 // was touched, for huge pages (the whole ones inside it). Only a request: refused or without
 // effect, the bytes live on small pages. Storage already as large is kept as it is.

@@ -60,6 +60,24 @@ void readAreas(sf::RenderTexture& target, const std::vector<PictureArea>& areas,
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
 }
 
+void writeAreas(sf::RenderTexture& target, const std::vector<PictureArea>& areas, const sf::Uint8* pixels)
+{
+    target.setActive(true);
+    glBindTexture(GL_TEXTURE_2D, target.getTexture().getNativeHandle());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (const PictureArea& area : areas) {
+        if (!withinPicture(area))
+            continue;
+        // The texture's rows count from the bottom, as OpenGL draws into it.
+        glTexSubImage2D(
+            GL_TEXTURE_2D, 0, static_cast<GLint>(area.left), static_cast<GLint>(pictureHeight - area.bottom),
+            static_cast<GLsizei>(area.right - area.left), static_cast<GLsizei>(area.bottom - area.top),
+            GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    }
+    // SFML's note of the texture it last bound is no longer true.
+    target.resetGLStates();
+}
+
 void drawAreas(OffScreenTargets& targets, const FramePicture& picture, const std::vector<PictureArea>& areas)
 {
     sf::RenderTexture& target = targets.full;
@@ -83,20 +101,7 @@ void drawAreas(OffScreenTargets& targets, const FramePicture& picture, const std
         }
         targets.clearedTo = colour;
     }
-    target.setActive(true);
-    glBindTexture(GL_TEXTURE_2D, target.getTexture().getNativeHandle());
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    for (const PictureArea& area : areas) {
-        if (!withinPicture(area))
-            continue;
-        // The texture's rows count from the bottom, as OpenGL draws into it.
-        glTexSubImage2D(
-            GL_TEXTURE_2D, 0, static_cast<GLint>(area.left), static_cast<GLint>(pictureHeight - area.bottom),
-            static_cast<GLsizei>(area.right - area.left), static_cast<GLsizei>(area.bottom - area.top),
-            GL_RGBA, GL_UNSIGNED_BYTE, cleared.data());
-    }
-    // SFML's note of the texture it last bound is no longer true.
-    target.resetGLStates();
+    writeAreas(target, areas, cleared.data());
 
     // SFML leaves the scissor test alone, and a fragment outside the scissor box is the only
     // one it drops: what is drawn inside comes out as in a whole drawing. In the default view

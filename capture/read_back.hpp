@@ -39,6 +39,10 @@ bool withinPicture(const PictureArea& area);
 // then the target's pixels.
 bool showsDefaultView(const sf::RenderTarget& target);
 
+// Sets the target's pixels in each of the areas `areas` to `pixels`, the area's rows from the
+// bottom up as OpenGL keeps them, by writing the target's texture.
+void writeAreas(sf::RenderTexture& target, const std::vector<PictureArea>& areas, const sf::Uint8* pixels);
+
 // Draws `picture` on the full target within the areas `areas` alone, each pixel exactly as
 // drawing it whole would; the rest of the target is left as it was.
 void drawAreas(OffScreenTargets& targets, const FramePicture& picture, const std::vector<PictureArea>& areas);

@@ -4,8 +4,6 @@
 
 #include <SFML/Graphics/Image.hpp>
 #include <SFML/Graphics/Sprite.hpp>
-#include <SFML/OpenGL.hpp>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -28,16 +26,10 @@ const unsigned tile = 256;
 void writeRegion(sf::RenderTexture& target, unsigned left, unsigned top, unsigned w, unsigned h,
                  const Region& pixels)
 {
-    // The texture's rows count from the bottom, as OpenGL draws into it.
     Region flipped(pixels.size());
     for (unsigned y = 0; y < h; ++y)
         std::memcpy(flipped.data() + std::size_t{h - 1 - y} * w * 4, pixels.data() + std::size_t{y} * w * 4, w * 4);
-    (void)target.setActive(true);
-    glBindTexture(GL_TEXTURE_2D, target.getTexture().getNativeHandle());
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(left), static_cast<GLint>(pictureHeight - top - h),
-                    static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
-    target.resetGLStates();
+    writeAreas(target, {PictureArea{left, top, left + w, top + h}}, flipped.data());
 }
 
 Region readRegion(sf::RenderTexture& target, unsigned left, unsigned top, unsigned w, unsigned h)

@@ -39,6 +39,15 @@ bool sameText(const sf::Text& a, const sf::Text& b)
 const float spriteMargin = 1.0f;
 const float textMargin = 2.0f;
 
+sf::FloatRect widened(sf::FloatRect bounds, float margin)
+{
+    bounds.left -= margin;
+    bounds.top -= margin;
+    bounds.width += 2.0f * margin;
+    bounds.height += 2.0f * margin;
+    return bounds;
+}
+
 } // namespace
 
 void FramePicture::restart(sf::Color colour)
@@ -91,12 +100,8 @@ void FramePicture::drawLayersReaching(sf::RenderTarget& target, const sf::FloatR
     // a pixel more for the rounding.
     for (std::size_t i = 0; i < count; ++i) {
         const Layer& layer = layers[i];
-        sf::FloatRect bounds = layer.isText ? layer.text.getGlobalBounds() : layer.sprite.getGlobalBounds();
-        const float margin = (layer.isText ? textMargin : spriteMargin) + 1.0f;
-        bounds.left -= margin;
-        bounds.top -= margin;
-        bounds.width += 2.0f * margin;
-        bounds.height += 2.0f * margin;
+        const sf::FloatRect bounds = widened(layer.isText ? layer.text.getGlobalBounds() : layer.sprite.getGlobalBounds(),
+                                             (layer.isText ? textMargin : spriteMargin) + 1.0f);
         if (!bounds.intersects(area))
             continue;
         if (layer.isText)
@@ -180,12 +185,8 @@ public:
     // Adds a rectangle of the picture, widened by `margin` on every side.
     void add(sf::FloatRect bounds, float margin)
     {
-        bounds.left -= margin;
-        bounds.top -= margin;
-        bounds.width += 2.0f * margin;
-        bounds.height += 2.0f * margin;
         // The view's transform maps the picture onto -1..1, y upwards.
-        const sf::FloatRect unit = toView.transformRect(bounds);
+        const sf::FloatRect unit = toView.transformRect(widened(bounds, margin));
         const float vpLeft = static_cast<float>(viewport.left);
         const float vpTop = static_cast<float>(viewport.top);
         const float vpWidth = static_cast<float>(viewport.width);
