@@ -158,11 +158,11 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // The texture list and its images are read on threads of their own while the window
-    // opens; loadShow takes them.
-    TextureManager::readAhead("assets/textures.json");
-
+    // Made first, the window object loads the GL driver. The texture list and its images are
+    // read on threads of their own after that, while the window opens; loadShow takes them.
+    // (Threads running beside the driver's loading slow it down by more than they save.)
     sf::RenderWindow window;
+    TextureManager::readAhead("assets/textures.json");
     createShowWindow(window, windowTitle, fullscreenFlag);
     setWindowIcon(window);
     // A window that is not 1920x1080 (full screen on a monitor of another size, a window fitted

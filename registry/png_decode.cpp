@@ -1,8 +1,18 @@
 #include "registry/png_decode.hpp"
 
 #include <png.h>
+#include <zlib.h>
+#ifdef MORBEKU_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 #include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -99,6 +109,11 @@ bool readImage(std::FILE* file, const PixelStore& store, std::vector<png_bytep>&
     }
     png_init_io(png, file);
     png_set_user_limits(png, longestPngSide, longestPngSide);
+#ifdef PNG_IGNORE_ADLER32
+    // SFML's loader does not check the image data's Adler-32 sum either, and the pixels are
+    // the same; checking it is a tenth of the decoding.
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
     png_read_info(png, info);
 
     const png_uint_32 width = png_get_image_width(png, info);
@@ -174,6 +189,226 @@ bool readImage(std::FILE* file, const PixelStore& store, std::vector<png_bytep>&
     return clean;
 }
 
+#ifdef MORBEKU_LIBDEFLATE
+// The common kind of file read without libpng: 8-bit RGB or RGBA, not interlaced, whose chunks
+// are IHDR, then IDAT chunks one after the other, other ancillary chunks (tRNS excepted) and
+// IEND, every checksum right, and whose image data is one zlib stream of exactly the rows.
+// Those pixels are the file's own samples (an opaque alpha added to RGB), the same whoever
+// reads them. libdeflate inflates them at three times zlib's speed. Anything else is left to
+// libpng: `refused`.
+enum class Plain { decoded, refused, failed };
+
+std::uint32_t bigEndian(const std::uint8_t* bytes)
+{
+    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
+           std::uint32_t{bytes[3]};
+}
+
+#ifdef __SSE2__
+// The Paeth filter undone a pixel at a time, its four bytes side by side in 16-bit lanes: the
+// same choice as byte by byte (a when its distance is the least, then b, then c).
+void paethRgba(const std::uint8_t* line, const std::uint8_t* above, std::uint8_t* out, std::size_t bytes)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const auto load = [zero](const std::uint8_t* at) {
+        std::int32_t word;
+        std::memcpy(&word, at, 4);
+        return _mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero);
+    };
+    const auto absolute = [](__m128i v) {
+        const __m128i negative = _mm_srai_epi16(v, 15);
+        return _mm_sub_epi16(_mm_xor_si128(v, negative), negative);
+    };
+    __m128i a = load(out);
+    __m128i c = load(above);
+    for (std::size_t i = 4; i < bytes; i += 4) {
+        const __m128i b = load(above + i);
+        const __m128i pa = absolute(_mm_sub_epi16(b, c));
+        const __m128i pb = absolute(_mm_sub_epi16(a, c));
+        const __m128i pc = absolute(_mm_sub_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, c)));
+        // a where pa <= pb and pa <= pc; otherwise b where pb <= pc; otherwise c.
+        const __m128i takeA = _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc)),
+                                               _mm_set1_epi16(-1));
+        const __m128i takeB = _mm_andnot_si128(_mm_cmpgt_epi16(pb, pc), _mm_set1_epi16(-1));
+        const __m128i bOrC = _mm_or_si128(_mm_and_si128(takeB, b), _mm_andnot_si128(takeB, c));
+        const __m128i predicted = _mm_or_si128(_mm_and_si128(takeA, a), _mm_andnot_si128(takeA, bOrC));
+        const __m128i value = _mm_and_si128(_mm_add_epi16(load(line + i), predicted), _mm_set1_epi16(0xff));
+        const std::int32_t word = _mm_cvtsi128_si32(_mm_packus_epi16(value, zero));
+        std::memcpy(out + i, &word, 4);
+        a = value;
+        c = b;
+    }
+}
+#endif
+
+// One filtered row back to its samples: `line` (the filter byte first), the row above
+// (`above`, zeros for the first), `bpp` bytes a pixel.
+void unfilterRow(std::uint8_t filter, const std::uint8_t* line, const std::uint8_t* above, std::uint8_t* out,
+                 std::size_t bytes, std::size_t bpp)
+{
+    switch (filter) {
+    case 0: std::memcpy(out, line, bytes); break;
+    case 1:
+        std::memcpy(out, line, bpp);
+        for (std::size_t i = bpp; i < bytes; ++i)
+            out[i] = static_cast<std::uint8_t>(line[i] + out[i - bpp]);
+        break;
+    case 2:
+        for (std::size_t i = 0; i < bytes; ++i)
+            out[i] = static_cast<std::uint8_t>(line[i] + above[i]);
+        break;
+    case 3:
+        for (std::size_t i = 0; i < bpp; ++i)
+            out[i] = static_cast<std::uint8_t>(line[i] + (above[i] >> 1));
+        for (std::size_t i = bpp; i < bytes; ++i)
+            out[i] = static_cast<std::uint8_t>(line[i] + ((out[i - bpp] + above[i]) >> 1));
+        break;
+    default:
+        for (std::size_t i = 0; i < bpp; ++i)
+            out[i] = static_cast<std::uint8_t>(line[i] + above[i]);
+#ifdef __SSE2__
+        if (bpp == 4) {
+            paethRgba(line, above, out, bytes);
+            break;
+        }
+#endif
+        for (std::size_t i = bpp; i < bytes; ++i) {
+            const int a = out[i - bpp];
+            const int b = above[i];
+            const int c = above[i - bpp];
+            const int pa = std::abs(b - c);
+            const int pb = std::abs(a - c);
+            const int pc = std::abs(a + b - 2 * c);
+            const int predicted = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+            out[i] = static_cast<std::uint8_t>(line[i] + predicted);
+        }
+        break;
+    }
+}
+
+// The largest image read this way: its inflating cannot be stopped part way.
+constexpr std::size_t mostPlainBytes = std::size_t{64} << 20;
+
+// The whole file from its start.
+bool readWhole(std::FILE* file, std::vector<std::uint8_t>& bytes)
+{
+    std::rewind(file);
+    bytes.clear();
+    unsigned char block[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0)
+        bytes.insert(bytes.end(), block, block + got);
+    return std::ferror(file) == 0;
+}
+
+// `file` begins with the PNG signature.
+Plain decodePlain(const std::vector<std::uint8_t>& file, const PixelStore& store, const std::atomic<bool>* stop)
+{
+    std::size_t at = 8;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::size_t channels = 0;
+    std::vector<std::uint8_t> stream;
+    bool ended = false;
+    bool idatSeen = false;
+    bool idatOver = false;
+    for (bool first = true; !ended; first = false) {
+        if (file.size() - at < 12)
+            return Plain::refused;
+        const std::uint32_t length = bigEndian(&file[at]);
+        const std::uint8_t* type = &file[at + 4];
+        if (length > 0x7fffffffu || file.size() - at - 12 < length)
+            return Plain::refused;
+        const std::uint8_t* data = type + 4;
+        const std::uint32_t sum = static_cast<std::uint32_t>(crc32(0, type, length + 4));
+        if (sum != bigEndian(data + length))
+            return Plain::refused;
+        const bool ancillary = (type[0] & 0x20) != 0;
+        if (first != (std::memcmp(type, "IHDR", 4) == 0))
+            return Plain::refused;
+        if (first) {
+            if (length != 13)
+                return Plain::refused;
+            width = bigEndian(data);
+            height = bigEndian(data + 4);
+            const std::uint8_t depth = data[8];
+            const std::uint8_t colourType = data[9];
+            channels = colourType == 6 ? 4 : (colourType == 2 ? 3 : 0);
+            if (width == 0 || height == 0 || width > longestPngSide || height > longestPngSide || depth != 8 ||
+                channels == 0 || data[10] != 0 || data[11] != 0 || data[12] != 0)
+                return Plain::refused;
+        } else if (std::memcmp(type, "IDAT", 4) == 0) {
+            if (idatOver)
+                return Plain::refused;
+            idatSeen = true;
+            stream.insert(stream.end(), data, data + length);
+        } else if (std::memcmp(type, "IEND", 4) == 0) {
+            ended = true;
+        } else if (!ancillary || std::memcmp(type, "tRNS", 4) == 0) {
+            return Plain::refused;
+        } else if (idatSeen) {
+            idatOver = true;
+        }
+        at += std::size_t{length} + 12;
+    }
+    const std::size_t rowBytes = std::size_t{width} * channels;
+    const std::size_t rawBytes = (rowBytes + 1) * height;
+    if (!idatSeen || rawBytes > mostPlainBytes)
+        return Plain::refused;
+
+    // Not cleared first: the inflating writes every byte of it, or the image is refused.
+    const std::unique_ptr<std::uint8_t[]> raw(new (std::nothrow) std::uint8_t[rawBytes]);
+    if (!raw)
+        return Plain::refused;
+    libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+    if (inflater == nullptr)
+        return Plain::refused;
+    std::size_t read = 0;
+    std::size_t written = 0;
+    const libdeflate_result result =
+        libdeflate_zlib_decompress_ex(inflater, stream.data(), stream.size(), raw.get(), rawBytes, &read, &written);
+    libdeflate_free_decompressor(inflater);
+    // Data beyond the stream, or fewer rows than the picture has, are left to libpng to judge.
+    if (result != LIBDEFLATE_SUCCESS || read != stream.size() || written != rawBytes)
+        return Plain::refused;
+    for (std::size_t y = 0; y < height; ++y)
+        if (raw[y * (rowBytes + 1)] > 4)
+            return Plain::refused;
+
+    std::uint8_t* pixels = nullptr;
+    try {
+        pixels = store(width, height);
+    } catch (...) {
+        pixels = nullptr;
+    }
+    if (pixels == nullptr)
+        return Plain::failed;
+    const std::vector<std::uint8_t> zeros(rowBytes, 0);
+    std::vector<std::uint8_t> rows;
+    if (channels == 3)
+        rows.resize(rowBytes * 2);
+    const std::uint8_t* above = zeros.data();
+    for (std::size_t y = 0; y < height; ++y) {
+        if (stop != nullptr && stop->load(std::memory_order_relaxed))
+            return Plain::failed;
+        const std::uint8_t* line = &raw[y * (rowBytes + 1)];
+        std::uint8_t* out = channels == 4 ? pixels + y * rowBytes : &rows[(y % 2) * rowBytes];
+        unfilterRow(line[0], line + 1, above, out, rowBytes, channels);
+        if (channels == 3) {
+            std::uint8_t* rgba = pixels + y * std::size_t{width} * 4;
+            for (std::size_t x = 0; x < width; ++x) {
+                rgba[x * 4] = out[x * 3];
+                rgba[x * 4 + 1] = out[x * 3 + 1];
+                rgba[x * 4 + 2] = out[x * 3 + 2];
+                rgba[x * 4 + 3] = 255;
+            }
+        }
+        above = out;
+    }
+    return Plain::decoded;
+}
+#endif
+
 } // namespace
 
 bool decodePng(const std::string& path, const PixelStore& store, const std::atomic<bool>* stop)
@@ -185,8 +420,27 @@ bool decodePng(const std::string& path, const PixelStore& store, const std::atom
     if (std::fread(signature, 1, sizeof signature, file.get()) != sizeof signature ||
         png_sig_cmp(signature, 0, sizeof signature) != 0)
         return false;
+#ifdef MORBEKU_LIBDEFLATE
+    std::vector<std::uint8_t> whole;
+    if (readWhole(file.get(), whole)) {
+        const Plain plain = decodePlain(whole, store, stop);
+        if (plain != Plain::refused)
+            return plain == Plain::decoded;
+    }
+#endif
     std::rewind(file.get());
     std::vector<png_bytep> rows;
     std::vector<png_byte> indices;
     return readImage(file.get(), store, rows, indices, stop);
 }
+
+#ifdef MORBEKU_LIBDEFLATE
+bool decodePlainPng(const std::string& path, const PixelStore& store)
+{
+    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    std::vector<std::uint8_t> whole;
+    if (!file || !readWhole(file.get(), whole) || whole.size() < 8 || png_sig_cmp(whole.data(), 0, 8) != 0)
+        return false;
+    return decodePlain(whole, store, nullptr) == Plain::decoded;
+}
+#endif

@@ -25,3 +25,11 @@ constexpr unsigned longestPngSide = 8192;
 // unspecified.
 using PixelStore = std::function<std::uint8_t*(unsigned width, unsigned height)>;
 bool decodePng(const std::string& path, const PixelStore& store, const std::atomic<bool>* stop = nullptr);
+
+#ifdef MORBEKU_LIBDEFLATE
+// decodePng's own reader of the common files, alone: 8-bit RGB or RGBA, not interlaced, with
+// no transparency chunk, no critical chunk but IHDR, IDAT and IEND, every checksum right and
+// image data of exactly the picture's rows. True when it decoded the file; false when it left
+// it (decodePng then reads it with libpng) or the store gave no room.
+bool decodePlainPng(const std::string& path, const PixelStore& store);
+#endif

@@ -36,6 +36,8 @@ struct RawPicture {
     bool keyed = false;                 // tRNS beside grey or RGB: the colour `key` is transparent
     png_color_16 key{};
     std::vector<std::vector<png_byte>> rows;
+    int filters = 0;          // the row filters libpng may choose from; 0: its own choice
+    std::size_t idatBytes = 0; // the size of each IDAT chunk; 0: libpng's own
 };
 
 int channelsOf(int colourType)
@@ -140,6 +142,10 @@ bool writeRaw(const std::string& path, const RawPicture& p, std::vector<png_byte
         png_set_tRNS(png, info, p.paletteAlpha.data(), static_cast<int>(p.paletteAlpha.size()), nullptr);
     if (p.keyed)
         png_set_tRNS(png, info, nullptr, 0, &p.key);
+    if (p.filters != 0)
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, p.filters);
+    if (p.idatBytes != 0)
+        png_set_compression_buffer_size(png, p.idatBytes);
     png_write_info(png, info);
     png_write_image(png, rowPointers.data());
     png_write_end(png, nullptr);
@@ -220,6 +226,17 @@ bool decode(const std::string& path, std::vector<std::uint8_t>& pixels, sf::Vect
     };
     return decodePng(path, store, stop);
 }
+
+#ifdef MORBEKU_LIBDEFLATE
+bool decodePlainly(const std::string& path, std::vector<std::uint8_t>& pixels, sf::Vector2u& size)
+{
+    return decodePlainPng(path, [&](unsigned width, unsigned height) {
+        size = {width, height};
+        pixels.assign(std::size_t{width} * height * 4, 0);
+        return pixels.data();
+    });
+}
+#endif
 
 class PngDecodeTest : public ::testing::Test {
 protected:
@@ -380,5 +397,147 @@ TEST_F(PngDecodeTest, RefusesSilentlyWhatItMayNotReadAsSfmlDoes)
     EXPECT_FALSE(decode(good, pixels, size, &stop));
     EXPECT_TRUE(decode(good, pixels, size));
 }
+
+#ifdef MORBEKU_LIBDEFLATE
+RawPicture filtered(unsigned width, unsigned height, int colourType, int filters, std::size_t idatBytes = 0)
+{
+    RawPicture p = picture(width, height, colourType, 8, false, false);
+    p.filters = filters;
+    p.idatBytes = idatBytes;
+    return p;
+}
+
+// Every sample of it from a generator of its own, so that the Paeth filter's three-way ties
+// and wrap-arounds all come up.
+RawPicture noisy(RawPicture p)
+{
+    std::uint32_t state = 12345;
+    for (auto& row : p.rows)
+        for (png_byte& sample : row) {
+            state = state * 1664525u + 1013904223u;
+            sample = static_cast<png_byte>((state >> 24) & 0xC3);
+        }
+    return p;
+}
+
+// The common files are read by the plain reader, to SFML's pixels: each row filter alone (so
+// that every filter meets every row, the first one included), libpng's own mix, image data in
+// many chunks, an ancillary chunk after it, a picture one pixel wide.
+TEST_F(PngDecodeTest, ThePlainReaderReadsTheCommonFilesAsSfmlDoes)
+{
+    const Kind kinds[] = {
+        {"rgba_none", filtered(37, 23, PNG_COLOR_TYPE_RGB_ALPHA, PNG_FILTER_NONE)},
+        {"rgba_sub", filtered(37, 23, PNG_COLOR_TYPE_RGB_ALPHA, PNG_FILTER_SUB)},
+        {"rgba_up", filtered(37, 23, PNG_COLOR_TYPE_RGB_ALPHA, PNG_FILTER_UP)},
+        {"rgba_average", filtered(37, 23, PNG_COLOR_TYPE_RGB_ALPHA, PNG_FILTER_AVG)},
+        {"rgba_paeth", filtered(37, 23, PNG_COLOR_TYPE_RGB_ALPHA, PNG_FILTER_PAETH)},
+        {"rgba_mixed", filtered(37, 23, PNG_COLOR_TYPE_RGB_ALPHA, 0)},
+        {"rgb_none", filtered(37, 23, PNG_COLOR_TYPE_RGB, PNG_FILTER_NONE)},
+        {"rgb_sub", filtered(37, 23, PNG_COLOR_TYPE_RGB, PNG_FILTER_SUB)},
+        {"rgb_up", filtered(37, 23, PNG_COLOR_TYPE_RGB, PNG_FILTER_UP)},
+        {"rgb_average", filtered(37, 23, PNG_COLOR_TYPE_RGB, PNG_FILTER_AVG)},
+        {"rgb_paeth", filtered(37, 23, PNG_COLOR_TYPE_RGB, PNG_FILTER_PAETH)},
+        {"rgba_paeth_noise", noisy(filtered(64, 32, PNG_COLOR_TYPE_RGB_ALPHA, PNG_FILTER_PAETH))},
+        {"rgb_paeth_noise", noisy(filtered(64, 32, PNG_COLOR_TYPE_RGB, PNG_FILTER_PAETH))},
+        {"rgba_paeth_many_chunks", filtered(37, 23, PNG_COLOR_TYPE_RGB_ALPHA, PNG_FILTER_PAETH, 64)},
+        {"rgba_paeth_one_wide", filtered(1, 9, PNG_COLOR_TYPE_RGB_ALPHA, PNG_FILTER_PAETH)},
+        {"rgb_average_one_wide", filtered(1, 9, PNG_COLOR_TYPE_RGB, PNG_FILTER_AVG)},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        std::string path = writePicture(scratch.file(std::string(kind.name) + ".png"), kind.raw);
+        if (std::string(kind.name) == "rgba_mixed") {
+            std::vector<Chunk> chunks = chunksOf(support::readFile(path));
+            chunks.insert(chunks.end() - 1, Chunk{"tEXt", std::string("Comment\0after the pixels", 24)});
+            path = support::writeFile(path, pngOf(chunks));
+        }
+        sf::Image expected;
+        ASSERT_TRUE(expected.loadFromFile(path));
+        std::vector<std::uint8_t> pixels;
+        sf::Vector2u size;
+        ASSERT_TRUE(decodePlainly(path, pixels, size));
+        ASSERT_EQ(size, expected.getSize());
+        EXPECT_EQ(std::memcmp(pixels.data(), expected.getPixelsPtr(), pixels.size()), 0);
+    }
+}
+
+// Everything else the plain reader leaves, and decodePng then reads or refuses as libpng
+// does: kinds of picture it does not take on, and files with something wrong or unusual.
+TEST_F(PngDecodeTest, ThePlainReaderLeavesTheRestToLibpng)
+{
+    const std::string rgba = support::readFile(
+        writePicture(scratch.file("rgba.png"), filtered(9, 7, PNG_COLOR_TYPE_RGB_ALPHA, PNG_FILTER_PAETH)));
+    const std::vector<Chunk> chunks = chunksOf(rgba);
+    const std::size_t idat = indexOf(chunks, "IDAT");
+    const std::string& stream = chunks[idat].data;
+
+    std::vector<Chunk> badAdler = chunks;
+    badAdler[idat].data.back() = static_cast<char>(badAdler[idat].data.back() ^ 0x5A);
+    std::vector<Chunk> afterTheStream = chunks;
+    afterTheStream[idat].data += std::string(4, '\0');
+    std::vector<Chunk> textBetween = chunks;
+    textBetween[idat].data = stream.substr(0, stream.size() / 2);
+    textBetween.insert(textBetween.begin() + static_cast<long>(idat) + 1,
+                       {Chunk{"tEXt", std::string("Key\0value", 9)}, Chunk{"IDAT", stream.substr(stream.size() / 2)}});
+    std::vector<Chunk> badChecksum = chunks;
+    badChecksum[idat].badChecksum = true;
+    std::vector<Chunk> missingRow = chunks;
+    std::vector<Chunk> badFilter = chunks;
+    {
+        // The rows inflated, changed and deflated again.
+        std::vector<Bytef> rows(7 * (9 * 4 + 1));
+        uLongf length = static_cast<uLongf>(rows.size());
+        ASSERT_EQ(uncompress(rows.data(), &length, reinterpret_cast<const Bytef*>(stream.data()),
+                             static_cast<uLong>(stream.size())),
+                  Z_OK);
+        const auto deflated = [](const std::vector<Bytef>& bytes) {
+            std::vector<Bytef> out(compressBound(static_cast<uLong>(bytes.size())));
+            uLongf size = static_cast<uLongf>(out.size());
+            EXPECT_EQ(compress(out.data(), &size, bytes.data(), static_cast<uLong>(bytes.size())), Z_OK);
+            return std::string(reinterpret_cast<const char*>(out.data()), size);
+        };
+        std::vector<Bytef> fewer(rows.begin(), rows.end() - (9 * 4 + 1));
+        missingRow[idat].data = deflated(fewer);
+        rows[3 * (9 * 4 + 1)] = 5;
+        badFilter[idat].data = deflated(rows);
+    }
+
+    struct Left {
+        const char* name;
+        std::string bytes;
+        bool libpngReads;
+    };
+    const Left cases[] = {
+        {"grey8", support::readFile(writePicture(scratch.file("grey8.png"), picture(9, 7, PNG_COLOR_TYPE_GRAY, 8, false, false))), true},
+        {"palette8", support::readFile(writePicture(scratch.file("palette8.png"), picture(9, 7, PNG_COLOR_TYPE_PALETTE, 8, false, false))), true},
+        {"rgba16", support::readFile(writePicture(scratch.file("rgba16.png"), picture(9, 7, PNG_COLOR_TYPE_RGB_ALPHA, 16, false, false))), true},
+        {"rgba8_interlaced", support::readFile(writePicture(scratch.file("interlaced.png"), picture(9, 7, PNG_COLOR_TYPE_RGB_ALPHA, 8, true, false))), true},
+        {"rgb8_trns", support::readFile(writePicture(scratch.file("keyed.png"), picture(9, 7, PNG_COLOR_TYPE_RGB, 8, false, true))), true},
+        // SFML's loader does not check the data's Adler-32 sum: libpng is told not to either.
+        {"adler32_broken", pngOf(badAdler), true},
+        {"image_data_in_two_parts_apart", pngOf(textBetween), false},
+        {"data_after_the_stream", pngOf(afterTheStream), false},
+        {"image_data_checksum_broken", pngOf(badChecksum), false},
+        {"a_row_missing", pngOf(missingRow), false},
+        {"unknown_row_filter", pngOf(badFilter), false},
+    };
+    for (const Left& left : cases) {
+        SCOPED_TRACE(left.name);
+        const std::string path = support::writeFile(scratch.file(std::string(left.name) + ".png"), left.bytes);
+        std::vector<std::uint8_t> pixels;
+        sf::Vector2u size;
+        EXPECT_FALSE(decodePlainly(path, pixels, size));
+        support::CerrCapture quiet;
+        ASSERT_EQ(decode(path, pixels, size), left.libpngReads);
+        EXPECT_EQ(quiet.text(), "");
+        if (left.libpngReads) {
+            sf::Image expected;
+            ASSERT_TRUE(expected.loadFromFile(path));
+            ASSERT_EQ(size, expected.getSize());
+            EXPECT_EQ(std::memcmp(pixels.data(), expected.getPixelsPtr(), pixels.size()), 0);
+        }
+    }
+}
+#endif
 
 } // namespace
