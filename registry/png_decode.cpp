@@ -156,7 +156,7 @@ bool readImage(std::FILE* file, const PixelStore& store, std::vector<png_bytep>&
 
     std::uint8_t* pixels = nullptr;
     try {
-        pixels = store(width, height);
+        pixels = store(width, height, std::size_t{width} * height * 4);
         if (palette)
             indices.resize(std::size_t{width} * height);
     } catch (...) {
@@ -241,15 +241,16 @@ void paethRgba(const std::uint8_t* line, const std::uint8_t* above, std::uint8_t
 }
 #endif
 
-// One filtered row back to its samples: `line` (the filter byte first), the row above
-// (`above`, zeros for the first), `bpp` bytes a pixel.
+// One filtered row back to its samples: `line` (the filter byte before it), the row above
+// (`above`, zeros for the first), `bpp` bytes a pixel. `out` may lie before `line` in the same
+// buffer: each byte is written after the byte of `line` at its place has been read.
 void unfilterRow(std::uint8_t filter, const std::uint8_t* line, const std::uint8_t* above, std::uint8_t* out,
                  std::size_t bytes, std::size_t bpp)
 {
     switch (filter) {
-    case 0: std::memcpy(out, line, bytes); break;
+    case 0: std::memmove(out, line, bytes); break;
     case 1:
-        std::memcpy(out, line, bpp);
+        std::memmove(out, line, bpp);
         for (std::size_t i = bpp; i < bytes; ++i)
             out[i] = static_cast<std::uint8_t>(line[i] + out[i - bpp]);
         break;
@@ -357,16 +358,29 @@ Plain decodePlain(const std::vector<std::uint8_t>& file, const PixelStore& store
         return Plain::refused;
 
     // Not cleared first: the inflating writes every byte of it, or the image is refused.
-    const std::unique_ptr<std::uint8_t[]> raw(new (std::nothrow) std::uint8_t[rawBytes]);
-    if (!raw)
+    // RGBA is inflated into the store itself and unfiltered in place: row y's samples move
+    // y + 1 bytes back, over bytes already read, and the rows above are done by then. RGB
+    // widens to RGBA, so it is inflated apart.
+    const std::size_t pictureBytes = std::size_t{width} * height * 4;
+    std::uint8_t* pixels = nullptr;
+    std::unique_ptr<std::uint8_t[]> apart;
+    try {
+        pixels = store(width, height, channels == 4 ? rawBytes : pictureBytes);
+        if (channels == 3)
+            apart.reset(new std::uint8_t[rawBytes]);
+    } catch (...) {
         return Plain::refused;
+    }
+    if (pixels == nullptr)
+        return Plain::failed;
+    std::uint8_t* const raw = channels == 4 ? pixels : apart.get();
     libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
     if (inflater == nullptr)
         return Plain::refused;
     std::size_t read = 0;
     std::size_t written = 0;
     const libdeflate_result result =
-        libdeflate_zlib_decompress_ex(inflater, stream.data(), stream.size(), raw.get(), rawBytes, &read, &written);
+        libdeflate_zlib_decompress_ex(inflater, stream.data(), stream.size(), raw, rawBytes, &read, &written);
     libdeflate_free_decompressor(inflater);
     // Data beyond the stream, or fewer rows than the picture has, are left to libpng to judge.
     if (result != LIBDEFLATE_SUCCESS || read != stream.size() || written != rawBytes)
@@ -375,14 +389,6 @@ Plain decodePlain(const std::vector<std::uint8_t>& file, const PixelStore& store
         if (raw[y * (rowBytes + 1)] > 4)
             return Plain::refused;
 
-    std::uint8_t* pixels = nullptr;
-    try {
-        pixels = store(width, height);
-    } catch (...) {
-        pixels = nullptr;
-    }
-    if (pixels == nullptr)
-        return Plain::failed;
     const std::vector<std::uint8_t> zeros(rowBytes, 0);
     std::vector<std::uint8_t> rows;
     if (channels == 3)
@@ -391,7 +397,7 @@ Plain decodePlain(const std::vector<std::uint8_t>& file, const PixelStore& store
     for (std::size_t y = 0; y < height; ++y) {
         if (stop != nullptr && stop->load(std::memory_order_relaxed))
             return Plain::failed;
-        const std::uint8_t* line = &raw[y * (rowBytes + 1)];
+        const std::uint8_t* line = raw + y * (rowBytes + 1);
         std::uint8_t* out = channels == 4 ? pixels + y * rowBytes : &rows[(y % 2) * rowBytes];
         unfilterRow(line[0], line + 1, above, out, rowBytes, channels);
         if (channels == 3) {

@@ -20,10 +20,11 @@ constexpr unsigned longestPngSide = 8192;
 // than longestPngSide; and when `stop` is set while it decodes. What it refuses, SFML's loader
 // decodes (or reports) as before.
 //
-// The pixels go where `store` says once the size is known: width * height * 4 bytes, the top
-// row first; a store that gives none refuses the image. What it holds after a refusal is
-// unspecified.
-using PixelStore = std::function<std::uint8_t*(unsigned width, unsigned height)>;
+// The pixels go where `store` says once the size is known: room for `bytes` bytes, at least
+// width * height * 4 (a little more for a file decoded in place), whose first width * height
+// * 4 are the picture, the top row first; a store that gives none refuses the image. What it
+// holds after a refusal is unspecified, and a refused decode may have asked it before.
+using PixelStore = std::function<std::uint8_t*(unsigned width, unsigned height, std::size_t bytes)>;
 bool decodePng(const std::string& path, const PixelStore& store, const std::atomic<bool>* stop = nullptr);
 
 #ifdef MORBEKU_LIBDEFLATE

@@ -27,10 +27,8 @@ bool inTable(const sf::Texture* texture)
     return false;
 }
 
-bool everyPixelOpaqueBlack(const sf::Image& image)
+bool everyPixelOpaqueBlack(const std::uint8_t* pixel, sf::Vector2u size)
 {
-    const sf::Vector2u size = image.getSize();
-    const std::uint8_t* pixel = image.getPixelsPtr();
     const std::size_t bytes = static_cast<std::size_t>(size.x) * size.y * 4;
     for (std::size_t i = 0; i < bytes; i += 4)
         if (pixel[i] != 0 || pixel[i + 1] != 0 || pixel[i + 2] != 0 || pixel[i + 3] != 255)
@@ -89,19 +87,28 @@ bool loadTexture(const std::string& key, const std::string& file, bool repeated)
 
     // The image is read first, as sf::Texture::loadFromFile itself does, so that its pixels can
     // be looked at once here: decoded ahead by the list's loading, or by SFML's loader now.
-    const std::unique_ptr<sf::Image> decoded = TexturePrefetch::takeImage(key, file);
+    const std::unique_ptr<TexturePrefetch::DecodedImage> decoded = TexturePrefetch::takeImage(key, file);
     sf::Image loaded;
-    const sf::Image* image = decoded.get();
-    if (image == nullptr && loaded.loadFromFile(file))
-        image = &loaded;
+    const std::uint8_t* pixels = nullptr;
+    sf::Vector2u size;
+    if (decoded) {
+        pixels = decoded->pixels.get();
+        size = sf::Vector2u(decoded->width, decoded->height);
+    } else if (loaded.loadFromFile(file)) {
+        pixels = loaded.getPixelsPtr();
+        size = loaded.getSize();
+    }
+    // What sf::Texture::loadFromImage does with a whole image: the texture made at the image's
+    // size, then given its pixels.
     auto texture = std::make_unique<sf::Texture>();
-    if (image == nullptr || !texture->loadFromImage(*image)) {
+    if (pixels == nullptr || !texture->create(size.x, size.y)) {
         std::cerr << "TextureManager: Unable to load file " << file << "." << std::endl;
         return false;
     }
+    texture->update(pixels);
     texture->setRepeated(repeated);
     opaqueBlackTextures.erase(texture.get());
-    if (everyPixelOpaqueBlack(*image))
+    if (everyPixelOpaqueBlack(pixels, size))
         opaqueBlackTextures.insert(texture.get());
     textureTable.emplace(key, std::move(texture));
     return true;

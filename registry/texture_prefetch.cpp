@@ -34,7 +34,7 @@ struct Job {
     std::string key;
     std::string file;
     Stage stage = Stage::waiting;
-    std::unique_ptr<sf::Image> image; // once done: the pixels, or none where the decode refused
+    std::unique_ptr<DecodedImage> image; // once done: the pixels, or none where the decode refused
 };
 
 // What the threads and the loading share, each under the mutex but `stop`. The threads hold
@@ -116,15 +116,17 @@ std::vector<Job> jobsOf(const nlohmann::json& document)
     return jobs;
 }
 
-std::unique_ptr<sf::Image> decode(const std::string& file, const std::atomic<bool>& stop)
+std::unique_ptr<DecodedImage> decode(const std::string& file, const std::atomic<bool>& stop)
 {
 #ifdef MORBEKU_PNG_DECODE
-    auto image = std::make_unique<sf::Image>();
-    // Decoded in place: the image's own pixels are a vector of its own, which this thread
-    // alone holds until it hands the image over.
-    const PixelStore store = [&image](unsigned width, unsigned height) {
-        image->create(width, height);
-        return const_cast<std::uint8_t*>(image->getPixelsPtr());
+    auto image = std::make_unique<DecodedImage>();
+    // Decoded in place, into storage that this thread alone holds until it hands the image
+    // over. It is not cleared first: the decoder writes it, and each page is touched once.
+    const PixelStore store = [&image](unsigned width, unsigned height, std::size_t bytes) {
+        image->width = width;
+        image->height = height;
+        image->pixels.reset(new std::uint8_t[bytes]);
+        return image->pixels.get();
     };
     if (!decodePng(file, store, &stop))
         return nullptr;
@@ -154,7 +156,7 @@ void work(const std::shared_ptr<Shared>& owner)
         job.stage = Stage::decoding;
         const std::string file = job.file;
         lock.unlock();
-        std::unique_ptr<sf::Image> image;
+        std::unique_ptr<DecodedImage> image;
         try {
             image = decode(file, s.stop);
         } catch (...) {
@@ -284,7 +286,7 @@ void decodeAhead(const nlohmann::json& document)
 #endif
 }
 
-std::unique_ptr<sf::Image> takeImage(const std::string& key, const std::string& file)
+std::unique_ptr<DecodedImage> takeImage(const std::string& key, const std::string& file)
 {
     if (!current.shared)
         return nullptr;
@@ -302,7 +304,7 @@ std::unique_ptr<sf::Image> takeImage(const std::string& key, const std::string& 
     }
     s.passed = index + 1;
     Job& job = s.jobs[index];
-    std::unique_ptr<sf::Image> image;
+    std::unique_ptr<DecodedImage> image;
     if (job.file == file) {
         // One not begun is decoded by the caller at once rather than waited for.
         s.changed.wait(lock, [&] { return job.stage != Stage::decoding; });

@@ -11,12 +11,18 @@
 
 #include "registry/list_loading.hpp"
 
-#include <SFML/Graphics/Image.hpp>
-
+#include <cstdint>
 #include <memory>
 #include <string>
 
 namespace TexturePrefetch {
+
+// An image decoded ahead: width * height 8-bit RGBA pixels, the top row first.
+struct DecodedImage {
+    unsigned width = 0;
+    unsigned height = 0;
+    std::unique_ptr<std::uint8_t[]> pixels;
+};
 
 // Starts reading the list at path, and then decoding the images it names, on a thread of its
 // own. Only a regular file is read there: a FIFO or a device is read by the loading, on the
@@ -37,7 +43,7 @@ void decodeAhead(const nlohmann::json& document);
 // The image of the list's entry `key` naming `file`, waiting for a decode under way; none when
 // it was not decoded (then the caller decodes it). Entries before it that were not asked for
 // are dropped, so the threads work only a few images ahead of the loading.
-std::unique_ptr<sf::Image> takeImage(const std::string& key, const std::string& file);
+std::unique_ptr<DecodedImage> takeImage(const std::string& key, const std::string& file);
 
 // Ends it all: decodes not begun are dropped, those under way stopped, and every thread is
 // joined. The loading calls it at its end; it also runs as the program ends.

@@ -219,22 +219,31 @@ std::size_t indexOf(const std::vector<Chunk>& chunks, const std::string& type)
 bool decode(const std::string& path, std::vector<std::uint8_t>& pixels, sf::Vector2u& size,
             const std::atomic<bool>* stop = nullptr)
 {
-    const PixelStore store = [&](unsigned width, unsigned height) {
+    const PixelStore store = [&](unsigned width, unsigned height, std::size_t bytes) {
         size = {width, height};
-        pixels.assign(std::size_t{width} * height * 4, 0);
+        EXPECT_GE(bytes, std::size_t{width} * height * 4);
+        pixels.assign(bytes, 0);
         return pixels.data();
     };
-    return decodePng(path, store, stop);
+    const bool decoded = decodePng(path, store, stop);
+    // The picture is the room's first width * height * 4 bytes.
+    if (decoded)
+        pixels.resize(std::size_t{size.x} * size.y * 4);
+    return decoded;
 }
 
 #ifdef MORBEKU_LIBDEFLATE
 bool decodePlainly(const std::string& path, std::vector<std::uint8_t>& pixels, sf::Vector2u& size)
 {
-    return decodePlainPng(path, [&](unsigned width, unsigned height) {
+    const bool decoded = decodePlainPng(path, [&](unsigned width, unsigned height, std::size_t bytes) {
         size = {width, height};
-        pixels.assign(std::size_t{width} * height * 4, 0);
+        EXPECT_GE(bytes, std::size_t{width} * height * 4);
+        pixels.assign(bytes, 0);
         return pixels.data();
     });
+    if (decoded)
+        pixels.resize(std::size_t{size.x} * size.y * 4);
+    return decoded;
 }
 #endif
 
@@ -392,7 +401,8 @@ TEST_F(PngDecodeTest, RefusesSilentlyWhatItMayNotReadAsSfmlDoes)
     EXPECT_FALSE(decode(scratch.file("absent.png"), pixels, size));
     EXPECT_FALSE(decode(scratch.path(), pixels, size));
     const std::string good = support::writeFile(scratch.file("good.png"), plain);
-    EXPECT_FALSE(decodePng(good, [](unsigned, unsigned) { return static_cast<std::uint8_t*>(nullptr); }));
+    EXPECT_FALSE(
+        decodePng(good, [](unsigned, unsigned, std::size_t) { return static_cast<std::uint8_t*>(nullptr); }));
     const std::atomic<bool> stop{true};
     EXPECT_FALSE(decode(good, pixels, size, &stop));
     EXPECT_TRUE(decode(good, pixels, size));
