@@ -23,6 +23,9 @@
 #ifndef _WIN32
 #include <dlfcn.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -112,6 +115,22 @@ struct QuietPlayerEnd {
 };
 
 #ifndef _WIN32
+// The images decoded ahead and the textures llvmpipe makes for them are blocks of 8 MB each
+// (1920 x 1080 RGBA). By glibc's defaults each such block is mapped apart, unmapped when it is
+// freed, and faulted in page by page on first touch: most of the 3 ms that making a texture
+// costs on llvmpipe. Kept in the heap, the block of an image freed once its texture has its
+// pixels is taken by the next texture, its pages touched already. One arena, so that what the
+// decoding threads allocate is in the heap the loading allocates from; set before any thread
+// starts. Blocks of up to 32 MiB come from the heap, which keeps up to 64 MiB free at its top.
+void keepLargeBlocksInTheHeap()
+{
+#ifdef __GLIBC__
+    mallopt(M_ARENA_MAX, 1);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
+
 extern "C" void dropAlsaLine(const char*, int, const char*, int, const char*, ...) {}
 
 // Before every process-wide object of the show, whichever file it is in (the first priority a
@@ -121,6 +140,7 @@ __attribute__((constructor(101))) void beforeTheShow(int argc, char** argv, char
 {
     if (answerViewer(argc, argv))
         std::exit(0);
+    keepLargeBlocksInTheHeap();
     // Without a sound device, ALSA and OpenAL Soft each write their own lines; OpenAL Soft's
     // stay where the viewer asked for them.
     setenv("ALSOFT_LOGLEVEL", "0", 0);
