@@ -293,8 +293,14 @@ constexpr std::size_t mostPlainBytes = std::size_t{64} << 20;
 // The whole file from its start.
 bool readWhole(std::FILE* file, std::vector<std::uint8_t>& bytes)
 {
-    std::rewind(file);
     bytes.clear();
+    // A regular file is read in one piece, into storage of its size.
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        const long size = std::ftell(file);
+        if (size > 0)
+            bytes.reserve(static_cast<std::size_t>(size));
+    }
+    std::rewind(file);
     unsigned char block[1 << 16];
     std::size_t got = 0;
     while ((got = std::fread(block, 1, sizeof block, file)) > 0)
@@ -310,6 +316,7 @@ Plain decodePlain(const std::vector<std::uint8_t>& file, const PixelStore& store
     std::uint32_t height = 0;
     std::size_t channels = 0;
     std::vector<std::uint8_t> stream;
+    stream.reserve(file.size());
     bool ended = false;
     bool idatSeen = false;
     bool idatOver = false;

@@ -71,7 +71,8 @@ while read -r package; do
     case "$package" in
         fonts-dejavu-core) ;;
         *-dev | gcc* | g++* | cpp* | cmake* | make | pkg-config | libgtest*) fail "Depends names a build tool or -dev package: $package" ;;
-        lib*) ;;
+        # zlib's runtime library is the one whose package name does not begin with lib.
+        lib* | zlib1g) ;;
         *) fail "Depends names something that is not a runtime library: $package" ;;
     esac
 done <<<"$depends"
