@@ -7,15 +7,14 @@
 #endif
 
 #include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
+#include <memory>
+#include <vector>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
-#include <cstdio>
-#include <memory>
-#include <vector>
 
 namespace {
 
@@ -364,7 +363,6 @@ Plain decodePlain(const std::vector<std::uint8_t>& file, const PixelStore& store
     if (!idatSeen || rawBytes > mostPlainBytes)
         return Plain::refused;
 
-    // Not cleared first: the inflating writes every byte of it, or the image is refused.
     // RGBA is inflated into the store itself and unfiltered in place: row y's samples move
     // y + 1 bytes back, over bytes already read, and the rows above are done by then. RGB
     // widens to RGBA, so it is inflated apart.
