@@ -26,6 +26,9 @@
 // instructions of the timed parts only, and prints nothing but the frame count.
 
 #include "app/frame.hpp"
+#ifdef MORBEKU_PNG_DECODE
+#include "registry/png_decode.hpp"
+#endif
 #include "scenes/name_scroller.hpp"
 #include "state/picture.hpp"
 #include "state/show_state.hpp"
@@ -236,6 +239,20 @@ int main(int argc, char** argv)
             std::cout << "decode_ms " << file << " " << (microseconds(CLOCK_MONOTONIC) - before) / 1e3
                       << "\n";
         }
+#ifdef MORBEKU_PNG_DECODE
+        // The same by the show's own decoder, with which it decodes them ahead.
+        for (const char* file : {"assets/tulvo.png", "assets/morbeku.png"}) {
+            std::unique_ptr<std::uint8_t[]> pixels;
+            const PixelStore store = [&pixels](unsigned, unsigned, std::size_t bytes) {
+                pixels.reset(new std::uint8_t[bytes]);
+                return pixels.get();
+            };
+            const double before = microseconds(CLOCK_MONOTONIC);
+            decodePng(file, store);
+            std::cout << "own_decode_ms " << file << " " << (microseconds(CLOCK_MONOTONIC) - before) / 1e3
+                      << "\n";
+        }
+#endif
         const double before = microseconds(CLOCK_MONOTONIC);
         loadShow();
         const double loaded = microseconds(CLOCK_MONOTONIC);

@@ -108,11 +108,6 @@ bool readImage(std::FILE* file, const PixelStore& store, std::vector<png_bytep>&
     }
     png_init_io(png, file);
     png_set_user_limits(png, longestPngSide, longestPngSide);
-#ifdef PNG_IGNORE_ADLER32
-    // SFML's loader does not check the image data's Adler-32 sum either, and the pixels are
-    // the same; checking it is a tenth of the decoding.
-    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
-#endif
     png_read_info(png, info);
 
     const png_uint_32 width = png_get_image_width(png, info);

@@ -523,8 +523,7 @@ TEST_F(PngDecodeTest, ThePlainReaderLeavesTheRestToLibpng)
         {"rgba16", support::readFile(writePicture(scratch.file("rgba16.png"), picture(9, 7, PNG_COLOR_TYPE_RGB_ALPHA, 16, false, false))), true},
         {"rgba8_interlaced", support::readFile(writePicture(scratch.file("interlaced.png"), picture(9, 7, PNG_COLOR_TYPE_RGB_ALPHA, 8, true, false))), true},
         {"rgb8_trns", support::readFile(writePicture(scratch.file("keyed.png"), picture(9, 7, PNG_COLOR_TYPE_RGB, 8, false, true))), true},
-        // SFML's loader does not check the data's Adler-32 sum: libpng is told not to either.
-        {"adler32_broken", pngOf(badAdler), true},
+        {"adler32_broken", pngOf(badAdler), false},
         {"image_data_in_two_parts_apart", pngOf(textBetween), false},
         {"data_after_the_stream", pngOf(afterTheStream), false},
         {"image_data_checksum_broken", pngOf(badChecksum), false},
