@@ -87,6 +87,9 @@ bool expandPalette(png_structp png, png_infop info, const std::vector<png_byte>&
     return true;
 }
 
+// The longest ancillary chunk that libpng is let read: 8 MiB.
+constexpr png_alloc_size_t mostAncillaryChunk = png_alloc_size_t{8} << 20;
+
 // libpng reports an error by a longjmp back to the setjmp here: nothing between the two may
 // need a destructor, so the store owns the pixels and the caller the rows and the indices.
 // `png` and `info` are not changed after the setjmp.
@@ -108,6 +111,12 @@ bool readImage(std::FILE* file, const PixelStore& store, std::vector<png_bytep>&
     }
     png_init_io(png, file);
     png_set_user_limits(png, longestPngSide, longestPngSide);
+    // libpng allocates room for an ancillary chunk as its length field claims before reading
+    // it, and a length beyond its limit is only a "benign" error, which it goes on from: a file
+    // of a hundred bytes could have it ask for 2 GB. As errors, they refuse the file at once,
+    // as a warning would at the end; SFML's loader, which skips such chunks, reads it then.
+    png_set_chunk_malloc_max(png, mostAncillaryChunk);
+    png_set_benign_errors(png, 0);
     png_read_info(png, info);
 
     const png_uint_32 width = png_get_image_width(png, info);
