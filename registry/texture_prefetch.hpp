@@ -17,7 +17,8 @@
 
 namespace TexturePrefetch {
 
-// An image decoded ahead: width * height 8-bit RGBA pixels, the top row first.
+// An image decoded ahead: width * height 8-bit RGBA pixels, the top row first, at the start of
+// storage that may hold a little more (the room the decoder asked for).
 struct DecodedImage {
     unsigned width = 0;
     unsigned height = 0;
