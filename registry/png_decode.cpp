@@ -203,8 +203,8 @@ enum class Plain { decoded, refused, failed };
 
 std::uint32_t bigEndian(const std::uint8_t* bytes)
 {
-    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
-           std::uint32_t{bytes[3]};
+    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
+           (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
 }
 
 #ifdef __SSE2__
@@ -312,7 +312,8 @@ bool readWhole(std::FILE* file, std::vector<std::uint8_t>& bytes)
 }
 
 // `file` begins with the PNG signature.
-Plain decodePlain(const std::vector<std::uint8_t>& file, const PixelStore& store, const std::atomic<bool>* stop)
+Plain decodePlain(const std::vector<std::uint8_t>& file, const PixelStore& store,
+                  const std::atomic<bool>* stop)
 {
     std::size_t at = 8;
     std::uint32_t width = 0;
@@ -345,8 +346,8 @@ Plain decodePlain(const std::vector<std::uint8_t>& file, const PixelStore& store
             const std::uint8_t depth = data[8];
             const std::uint8_t colourType = data[9];
             channels = colourType == 6 ? 4 : (colourType == 2 ? 3 : 0);
-            if (width == 0 || height == 0 || width > longestPngSide || height > longestPngSide || depth != 8 ||
-                channels == 0 || data[10] != 0 || data[11] != 0 || data[12] != 0)
+            if (width == 0 || height == 0 || width > longestPngSide || height > longestPngSide ||
+                depth != 8 || channels == 0 || data[10] != 0 || data[11] != 0 || data[12] != 0)
                 return Plain::refused;
         } else if (std::memcmp(type, "IDAT", 4) == 0) {
             if (idatOver)

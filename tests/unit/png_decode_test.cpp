@@ -36,7 +36,7 @@ struct RawPicture {
     bool keyed = false;                 // tRNS beside grey or RGB: the colour `key` is transparent
     png_color_16 key{};
     std::vector<std::vector<png_byte>> rows;
-    int filters = 0;          // the row filters libpng may choose from; 0: its own choice
+    int filters = 0;           // the row filters libpng may choose from; 0: its own choice
     std::size_t idatBytes = 0; // the size of each IDAT chunk; 0: libpng's own
 };
 
@@ -487,8 +487,9 @@ TEST_F(PngDecodeTest, ThePlainReaderLeavesTheRestToLibpng)
     afterTheStream[idat].data += std::string(4, '\0');
     std::vector<Chunk> textBetween = chunks;
     textBetween[idat].data = stream.substr(0, stream.size() / 2);
-    textBetween.insert(textBetween.begin() + static_cast<long>(idat) + 1,
-                       {Chunk{"tEXt", std::string("Key\0value", 9)}, Chunk{"IDAT", stream.substr(stream.size() / 2)}});
+    textBetween.insert(
+        textBetween.begin() + static_cast<long>(idat) + 1,
+        {Chunk{"tEXt", std::string("Key\0value", 9)}, Chunk{"IDAT", stream.substr(stream.size() / 2)}});
     std::vector<Chunk> badChecksum = chunks;
     badChecksum[idat].badChecksum = true;
     std::vector<Chunk> missingRow = chunks;
@@ -518,11 +519,26 @@ TEST_F(PngDecodeTest, ThePlainReaderLeavesTheRestToLibpng)
         bool libpngReads;
     };
     const Left cases[] = {
-        {"grey8", support::readFile(writePicture(scratch.file("grey8.png"), picture(9, 7, PNG_COLOR_TYPE_GRAY, 8, false, false))), true},
-        {"palette8", support::readFile(writePicture(scratch.file("palette8.png"), picture(9, 7, PNG_COLOR_TYPE_PALETTE, 8, false, false))), true},
-        {"rgba16", support::readFile(writePicture(scratch.file("rgba16.png"), picture(9, 7, PNG_COLOR_TYPE_RGB_ALPHA, 16, false, false))), true},
-        {"rgba8_interlaced", support::readFile(writePicture(scratch.file("interlaced.png"), picture(9, 7, PNG_COLOR_TYPE_RGB_ALPHA, 8, true, false))), true},
-        {"rgb8_trns", support::readFile(writePicture(scratch.file("keyed.png"), picture(9, 7, PNG_COLOR_TYPE_RGB, 8, false, true))), true},
+        {"grey8",
+         support::readFile(
+             writePicture(scratch.file("grey8.png"), picture(9, 7, PNG_COLOR_TYPE_GRAY, 8, false, false))),
+         true},
+        {"palette8",
+         support::readFile(writePicture(scratch.file("palette8.png"),
+                                        picture(9, 7, PNG_COLOR_TYPE_PALETTE, 8, false, false))),
+         true},
+        {"rgba16",
+         support::readFile(writePicture(scratch.file("rgba16.png"),
+                                        picture(9, 7, PNG_COLOR_TYPE_RGB_ALPHA, 16, false, false))),
+         true},
+        {"rgba8_interlaced",
+         support::readFile(writePicture(scratch.file("interlaced.png"),
+                                        picture(9, 7, PNG_COLOR_TYPE_RGB_ALPHA, 8, true, false))),
+         true},
+        {"rgb8_trns",
+         support::readFile(
+             writePicture(scratch.file("keyed.png"), picture(9, 7, PNG_COLOR_TYPE_RGB, 8, false, true))),
+         true},
         {"adler32_broken", pngOf(badAdler), false},
         {"image_data_in_two_parts_apart", pngOf(textBetween), false},
         {"data_after_the_stream", pngOf(afterTheStream), false},
@@ -532,7 +548,8 @@ TEST_F(PngDecodeTest, ThePlainReaderLeavesTheRestToLibpng)
     };
     for (const Left& left : cases) {
         SCOPED_TRACE(left.name);
-        const std::string path = support::writeFile(scratch.file(std::string(left.name) + ".png"), left.bytes);
+        const std::string path =
+            support::writeFile(scratch.file(std::string(left.name) + ".png"), left.bytes);
         std::vector<std::uint8_t> pixels;
         sf::Vector2u size;
         EXPECT_FALSE(decodePlainly(path, pixels, size));
