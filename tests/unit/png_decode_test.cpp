@@ -215,9 +215,10 @@ std::size_t indexOf(const std::vector<Chunk>& chunks, const std::string& type)
     return 0;
 }
 
-// The decoder's pixels, into a buffer of the test's own.
-bool decode(const std::string& path, std::vector<std::uint8_t>& pixels, sf::Vector2u& size,
-            const std::atomic<bool>* stop = nullptr)
+// What `decoder` decodes through a store, into a buffer of the test's own: the picture, the
+// first width * height * 4 bytes of the room it asked for.
+template <typename Decoder>
+bool decodeInto(const Decoder& decoder, std::vector<std::uint8_t>& pixels, sf::Vector2u& size)
 {
     const PixelStore store = [&](unsigned width, unsigned height, std::size_t bytes) {
         size = {width, height};
@@ -225,25 +226,22 @@ bool decode(const std::string& path, std::vector<std::uint8_t>& pixels, sf::Vect
         pixels.assign(bytes, 0);
         return pixels.data();
     };
-    const bool decoded = decodePng(path, store, stop);
-    // The picture is the room's first width * height * 4 bytes.
+    const bool decoded = decoder(store);
     if (decoded)
         pixels.resize(std::size_t{size.x} * size.y * 4);
     return decoded;
 }
 
+bool decode(const std::string& path, std::vector<std::uint8_t>& pixels, sf::Vector2u& size,
+            const std::atomic<bool>* stop = nullptr)
+{
+    return decodeInto([&](const PixelStore& store) { return decodePng(path, store, stop); }, pixels, size);
+}
+
 #ifdef MORBEKU_LIBDEFLATE
 bool decodePlainly(const std::string& path, std::vector<std::uint8_t>& pixels, sf::Vector2u& size)
 {
-    const bool decoded = decodePlainPng(path, [&](unsigned width, unsigned height, std::size_t bytes) {
-        size = {width, height};
-        EXPECT_GE(bytes, std::size_t{width} * height * 4);
-        pixels.assign(bytes, 0);
-        return pixels.data();
-    });
-    if (decoded)
-        pixels.resize(std::size_t{size.x} * size.y * 4);
-    return decoded;
+    return decodeInto([&](const PixelStore& store) { return decodePlainPng(path, store); }, pixels, size);
 }
 #endif
 
@@ -518,27 +516,17 @@ TEST_F(PngDecodeTest, ThePlainReaderLeavesTheRestToLibpng)
         std::string bytes;
         bool libpngReads;
     };
+    // A picture written by libpng as a file named for its case, and read back.
+    const auto written = [&](const char* name, const RawPicture& raw) {
+        return support::readFile(writePicture(scratch.file(std::string(name) + ".png"), raw));
+    };
     const Left cases[] = {
-        {"grey8",
-         support::readFile(
-             writePicture(scratch.file("grey8.png"), picture(9, 7, PNG_COLOR_TYPE_GRAY, 8, false, false))),
+        {"grey8", written("grey8", picture(9, 7, PNG_COLOR_TYPE_GRAY, 8, false, false)), true},
+        {"palette8", written("palette8", picture(9, 7, PNG_COLOR_TYPE_PALETTE, 8, false, false)), true},
+        {"rgba16", written("rgba16", picture(9, 7, PNG_COLOR_TYPE_RGB_ALPHA, 16, false, false)), true},
+        {"rgba8_interlaced", written("interlaced", picture(9, 7, PNG_COLOR_TYPE_RGB_ALPHA, 8, true, false)),
          true},
-        {"palette8",
-         support::readFile(writePicture(scratch.file("palette8.png"),
-                                        picture(9, 7, PNG_COLOR_TYPE_PALETTE, 8, false, false))),
-         true},
-        {"rgba16",
-         support::readFile(writePicture(scratch.file("rgba16.png"),
-                                        picture(9, 7, PNG_COLOR_TYPE_RGB_ALPHA, 16, false, false))),
-         true},
-        {"rgba8_interlaced",
-         support::readFile(writePicture(scratch.file("interlaced.png"),
-                                        picture(9, 7, PNG_COLOR_TYPE_RGB_ALPHA, 8, true, false))),
-         true},
-        {"rgb8_trns",
-         support::readFile(
-             writePicture(scratch.file("keyed.png"), picture(9, 7, PNG_COLOR_TYPE_RGB, 8, false, true))),
-         true},
+        {"rgb8_trns", written("keyed", picture(9, 7, PNG_COLOR_TYPE_RGB, 8, false, true)), true},
         {"adler32_broken", pngOf(badAdler), false},
         {"image_data_in_two_parts_apart", pngOf(textBetween), false},
         {"data_after_the_stream", pngOf(afterTheStream), false},
