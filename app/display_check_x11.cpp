@@ -1,7 +1,9 @@
 #include "app/display_check.hpp"
+#include "app/pixel_format.hpp"
 #include "app/window_icon.hpp"
 #include "state/picture.hpp"
 
+#include <GL/glx.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
@@ -12,6 +14,7 @@
 
 #include <SFML/System/Clock.hpp>
 #include <SFML/System/Sleep.hpp>
+#include <SFML/Window/GlResource.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -43,6 +46,9 @@ bool randrAtLeast(int wantedMinor)
 // 0. Asking it for a property is an X error (BadWindow), which Xlib's default handler turns
 // into the end of the process; SFML asks it when it makes its window.
 unsigned long staleCheckWindow = 0;
+
+// The window that createShowWindow made, which has its icon before it is mapped.
+Window windowMadeWithIcon = 0;
 XErrorHandler previousErrorHandler = nullptr;
 
 // Lets the BadWindow of a look at the stale check window pass; every other error goes on to
@@ -104,6 +110,59 @@ bool windowManagerSupports(const char* name)
     const std::vector<unsigned long> supported =
         longsProperty(DefaultRootWindow(connection), atom("_NET_SUPPORTED"), XA_ATOM);
     return std::find(supported.begin(), supported.end(), atom(name)) != supported.end();
+}
+
+// SFML's shared context, current on this thread while this lives. The window object that the
+// show's window is made into keeps SFML's OpenGL set up, so this takes the shared context
+// rather than making a context of its own.
+struct SfmlContextInUse : sf::GlResource {
+    TransientContextLock lock;
+};
+
+// The visual SFML would make a window of its own with, for 32 bits a pixel and its default
+// context settings; false where the display offers no double-buffered OpenGL visual, and the
+// window then takes its parent's.
+bool pictureVisual(int screen, XVisualInfo& chosen)
+{
+    // GLX is asked on SFML's own connection, through its shared context made current for the
+    // while: on a connection of its own, the driver would set up a second screen for it
+    // first (7 ms with llvmpipe).
+    const SfmlContextInUse inUse;
+    Display* const glx = glXGetCurrentDisplay();
+    if (glx == nullptr)
+        return false;
+    int count = 0;
+    XVisualInfo* visuals = XGetVisualInfo(connection, 0, nullptr, &count);
+    if (visuals == nullptr)
+        return false;
+    const char* extensions = glXQueryExtensionsString(glx, screen);
+    const bool multisample =
+        extensions != nullptr && std::strstr(extensions, "GLX_ARB_multisample") != nullptr;
+    std::vector<PixelFormat> formats;
+    std::vector<int> onScreen;
+    for (int i = 0; i < count; ++i) {
+        if (visuals[i].screen != screen)
+            continue;
+        const auto value = [&](int attribute) {
+            int got = 0;
+            return glXGetConfig(glx, &visuals[i], attribute, &got) == 0 ? got : 0;
+        };
+        PixelFormat format;
+        format.doubleBuffered = value(GLX_USE_GL) != 0 && value(GLX_DOUBLEBUFFER) != 0;
+        format.colourBits =
+            value(GLX_RED_SIZE) + value(GLX_GREEN_SIZE) + value(GLX_BLUE_SIZE) + value(GLX_ALPHA_SIZE);
+        format.depthBits = value(GLX_DEPTH_SIZE);
+        format.stencilBits = value(GLX_STENCIL_SIZE);
+        if (multisample && value(GLX_SAMPLE_BUFFERS_ARB) != 0)
+            format.samples = value(GLX_SAMPLES_ARB);
+        formats.push_back(format);
+        onScreen.push_back(i);
+    }
+    const int best = closestPixelFormat(formats, 32);
+    if (best >= 0)
+        chosen = visuals[onScreen[static_cast<std::size_t>(best)]];
+    XFree(visuals);
+    return best >= 0;
 }
 
 // The monitor the show plays on: the one the display names primary, else the first, else the
@@ -324,7 +383,7 @@ void useProgramFolder() {}
 
 void setWindowIcon(sf::Window& window)
 {
-    if (connection == nullptr)
+    if (connection == nullptr || window.getSystemHandle() == windowMadeWithIcon)
         return;
     setIcon(window.getSystemHandle());
 }
@@ -379,10 +438,22 @@ void createShowWindow(sf::RenderWindow& window, const std::string& title, bool f
     attributes.background_pixel = BlackPixel(connection, screen);
     attributes.override_redirect = fullscreen && !managed ? True : False;
     attributes.event_mask = PropertyChangeMask;
-    const Window handle =
-        XCreateWindow(connection, root, place.left, place.top, static_cast<unsigned>(place.width),
-                      static_cast<unsigned>(place.height), 0, CopyFromParent, InputOutput, CopyFromParent,
-                      CWBackPixel | CWOverrideRedirect | CWEventMask, &attributes);
+    unsigned long fields = CWBackPixel | CWOverrideRedirect | CWEventMask;
+    // In the visual SFML would have chosen, with a colour map of its own where that is not the
+    // screen's default one.
+    XVisualInfo visual;
+    int depth = CopyFromParent;
+    Visual* windowVisual = CopyFromParent;
+    if (pictureVisual(screen, visual) && visual.visual != DefaultVisual(connection, screen)) {
+        depth = visual.depth;
+        windowVisual = visual.visual;
+        attributes.colormap = XCreateColormap(connection, root, visual.visual, AllocNone);
+        attributes.border_pixel = 0;
+        fields |= CWColormap | CWBorderPixel;
+    }
+    const Window handle = XCreateWindow(
+        connection, root, place.left, place.top, static_cast<unsigned>(place.width),
+        static_cast<unsigned>(place.height), 0, depth, InputOutput, windowVisual, fields, &attributes);
 
     if (frameAsked) {
         // The client area that fits the work area with the frame around it; a window manager
@@ -452,6 +523,7 @@ void createShowWindow(sf::RenderWindow& window, const std::string& title, bool f
                         reinterpret_cast<const unsigned char*>(states), 2);
     }
     setIcon(handle);
+    windowMadeWithIcon = handle;
     XSync(connection, False);
 
     // SFML takes the window as it is: it selects its events, sets its protocols (the close

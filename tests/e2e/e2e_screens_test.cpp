@@ -252,6 +252,7 @@ TEST_P(Screens, TheWholePictureCentred)
     const sf::Image shot =
         display.screenshot(display.root(), sf::IntRect(0, 0, int(c.screenWidth), int(c.screenHeight)));
     const WindowFacts facts = display.facts(window);
+    const WindowPixelFormat format = display.pixelFormat(window);
 
     ASSERT_TRUE(holdEscapeUntilExit(display, run)) << "Escape did not end the show: " << run.ending();
     expectCleanExit(run);
@@ -267,6 +268,14 @@ TEST_P(Screens, TheWholePictureCentred)
     EXPECT_EQ(facts.y, c.window.y);
     EXPECT_EQ(facts.width, int(windowSize.x));
     EXPECT_EQ(facts.height, int(windowSize.y));
+    // Drawn as SFML's default context settings ask: double-buffered 32-bit colour, and no
+    // depth, stencil or multisample buffers (the screen's default visual has depth and stencil).
+    EXPECT_TRUE(format.known) << "GLX says nothing of the window's visual";
+    EXPECT_TRUE(format.doubleBuffered);
+    EXPECT_EQ(format.colourBits, 32);
+    EXPECT_EQ(format.depthBits, 0);
+    EXPECT_EQ(format.stencilBits, 0);
+    EXPECT_EQ(format.sampleBuffers, 0);
 
     expectPicture(shot, c.picture, c.name);
 }

@@ -4,6 +4,7 @@
 #include "support/clock.hpp"
 #include "support/show.hpp"
 
+#include <GL/glx.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -153,6 +154,39 @@ XWindow VirtualDisplay::findWindow(const std::string& title) const
     if (children != nullptr)
         XFree(children);
     return match;
+}
+
+WindowPixelFormat VirtualDisplay::pixelFormat(XWindow window) const
+{
+    WindowPixelFormat format;
+    XWindowAttributes attributes;
+    if (connection == nullptr || window == 0 || !XGetWindowAttributes(connection, window, &attributes))
+        return format;
+    XVisualInfo wanted;
+    wanted.visualid = XVisualIDFromVisual(attributes.visual);
+    int count = 0;
+    XVisualInfo* visual = XGetVisualInfo(connection, VisualIDMask, &wanted, &count);
+    if (visual == nullptr)
+        return format;
+    int values[8] = {};
+    const int attributesAsked[8] = {GLX_USE_GL,    GLX_DOUBLEBUFFER, GLX_RED_SIZE,   GLX_GREEN_SIZE,
+                                    GLX_BLUE_SIZE, GLX_ALPHA_SIZE,   GLX_DEPTH_SIZE, GLX_STENCIL_SIZE};
+    bool answered = true;
+    for (int i = 0; i < 8; ++i)
+        answered = answered && glXGetConfig(connection, visual, attributesAsked[i], &values[i]) == 0;
+    int sampleBuffers = 0;
+    if (glXGetConfig(connection, visual, GLX_SAMPLE_BUFFERS, &sampleBuffers) != 0)
+        sampleBuffers = 0;
+    XFree(visual);
+    if (!answered || values[0] == 0)
+        return format;
+    format.known = true;
+    format.doubleBuffered = values[1] != 0;
+    format.colourBits = values[2] + values[3] + values[4] + values[5];
+    format.depthBits = values[6];
+    format.stencilBits = values[7];
+    format.sampleBuffers = sampleBuffers;
+    return format;
 }
 
 WindowFacts VirtualDisplay::facts(XWindow window) const

@@ -34,6 +34,17 @@ struct WindowFacts {
     std::string wmName;    // WM_NAME
 };
 
+// What OpenGL draws a window with, as GLX says of the window's visual; known is false where
+// the window or its visual is gone or the server has no GLX.
+struct WindowPixelFormat {
+    bool known = false;
+    bool doubleBuffered = false;
+    int colourBits = 0; // red, green, blue and alpha together
+    int depthBits = 0;
+    int stencilBits = 0;
+    int sampleBuffers = 0;
+};
+
 // How a test's Xvfb is started.
 struct ServerSetup {
     unsigned width = 1920;
@@ -75,6 +86,8 @@ public:
     // 0 on time-out or when the process has ended.
     XWindow waitForShowWindow(ChildProcess& process, double timeoutSeconds) const;
     WindowFacts facts(XWindow window) const;
+    // Asked of GLX, which sets up the OpenGL driver for this connection first.
+    WindowPixelFormat pixelFormat(XWindow window) const;
     // The window's CARDINAL property of that name (such as _NET_WM_ICON), its 32-bit items
     // in order; empty where the window has none.
     std::vector<unsigned long> cardinalProperty(XWindow window, const std::string& property) const;
