@@ -138,6 +138,9 @@ bool pictureVisual(int screen, XVisualInfo& chosen)
     const char* extensions = glXQueryExtensionsString(glx, screen);
     const bool multisample =
         extensions != nullptr && std::strstr(extensions, "GLX_ARB_multisample") != nullptr;
+    // In the order the display lists them, as SFML goes through them, up to the first that is
+    // just what is asked, which no later one can better. Each glXGetConfig looks the visual up
+    // among all of them: asking every one of Xvfb's 391 visuals takes 1.6 ms.
     std::vector<PixelFormat> formats;
     std::vector<int> onScreen;
     for (int i = 0; i < count; ++i) {
@@ -149,14 +152,18 @@ bool pictureVisual(int screen, XVisualInfo& chosen)
         };
         PixelFormat format;
         format.doubleBuffered = value(GLX_USE_GL) != 0 && value(GLX_DOUBLEBUFFER) != 0;
-        format.colourBits =
-            value(GLX_RED_SIZE) + value(GLX_GREEN_SIZE) + value(GLX_BLUE_SIZE) + value(GLX_ALPHA_SIZE);
-        format.depthBits = value(GLX_DEPTH_SIZE);
-        format.stencilBits = value(GLX_STENCIL_SIZE);
-        if (multisample && value(GLX_SAMPLE_BUFFERS_ARB) != 0)
-            format.samples = value(GLX_SAMPLES_ARB);
+        if (format.doubleBuffered) {
+            format.colourBits =
+                value(GLX_RED_SIZE) + value(GLX_GREEN_SIZE) + value(GLX_BLUE_SIZE) + value(GLX_ALPHA_SIZE);
+            format.depthBits = value(GLX_DEPTH_SIZE);
+            format.stencilBits = value(GLX_STENCIL_SIZE);
+            if (multisample && value(GLX_SAMPLE_BUFFERS_ARB) != 0)
+                format.samples = value(GLX_SAMPLES_ARB);
+        }
         formats.push_back(format);
         onScreen.push_back(i);
+        if (exactPixelFormat(format, 32))
+            break;
     }
     const int best = closestPixelFormat(formats, 32);
     if (best >= 0)

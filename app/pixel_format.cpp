@@ -31,3 +31,9 @@ int closestPixelFormat(const std::vector<PixelFormat>& formats, int bitsPerPixel
     }
     return best;
 }
+
+bool exactPixelFormat(const PixelFormat& format, int bitsPerPixel)
+{
+    return format.doubleBuffered && format.colourBits == bitsPerPixel && format.depthBits == 0 &&
+           format.stencilBits == 0 && format.samples == 0;
+}

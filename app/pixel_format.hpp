@@ -20,3 +20,8 @@ struct PixelFormat {
 // have for a window of its own; the display's default visual often carries a depth and a
 // stencil buffer that the show never uses and the driver would allocate and keep.
 int closestPixelFormat(const std::vector<PixelFormat>& formats, int bitsPerPixel);
+
+// Whether the format is just what SFML's default settings ask for a window of this colour
+// depth: double-buffered, that many colour bits, and no depth, stencil or samples. No other
+// format is closer.
+bool exactPixelFormat(const PixelFormat& format, int bitsPerPixel);

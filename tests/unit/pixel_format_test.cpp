@@ -48,4 +48,15 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"TheFirstOfEquals", {format(32, 24, 0), format(32, 0, 24), format(32, 24, 0)}, 0}),
     [](const ::testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
 
+// The first exact format ends the search for one: nothing later can be closer.
+TEST(ExactPixelFormat, OnlyWhatTheDefaultSettingsAsk)
+{
+    EXPECT_TRUE(exactPixelFormat(format(32, 0, 0), 32));
+    EXPECT_FALSE(exactPixelFormat(single(32, 0, 0), 32));
+    EXPECT_FALSE(exactPixelFormat(format(24, 0, 0), 32));
+    EXPECT_FALSE(exactPixelFormat(format(32, 24, 0), 32));
+    EXPECT_FALSE(exactPixelFormat(format(32, 0, 8), 32));
+    EXPECT_FALSE(exactPixelFormat(format(32, 0, 0, 4), 32));
+}
+
 } // namespace
