@@ -63,6 +63,34 @@ int passStaleCheckError(Display* display, XErrorEvent* error)
 
 Atom atom(const char* name) { return XInternAtom(connection, name, False); }
 
+// Every atom that making the window and watching it name, asked in one round trip: Xlib keeps
+// them, and atom() then finds each without asking the server again. A name missing here is
+// only asked on its own.
+void askAtomsAtOnce()
+{
+    const char* names[] = {"_NET_SUPPORTING_WM_CHECK",
+                           "_NET_SUPPORTED",
+                           "_NET_REQUEST_FRAME_EXTENTS",
+                           "_NET_FRAME_EXTENTS",
+                           "_NET_WORKAREA",
+                           "_NET_CURRENT_DESKTOP",
+                           "_NET_WM_STATE",
+                           "_NET_WM_STATE_FULLSCREEN",
+                           "_NET_WM_STATE_MAXIMIZED_VERT",
+                           "_NET_WM_STATE_MAXIMIZED_HORZ",
+                           "UTF8_STRING",
+                           "_NET_WM_NAME",
+                           "_NET_WM_ICON_NAME",
+                           "_NET_WM_ICON",
+                           "_MOTIF_WM_HINTS",
+                           "WM_PROTOCOLS",
+                           "WM_DELETE_WINDOW",
+                           "_NET_WM_PING"};
+    const int count = static_cast<int>(sizeof(names) / sizeof(names[0]));
+    Atom atoms[sizeof(names) / sizeof(names[0])];
+    XInternAtoms(connection, const_cast<char**>(names), count, False, atoms);
+}
+
 // One 32-bit property of a window, as Xlib hands such items: longs. Empty where it is not
 // there, or of another type.
 std::vector<unsigned long> longsProperty(Window window, Atom property, Atom type)
@@ -405,6 +433,7 @@ void createShowWindow(sf::RenderWindow& window, const std::string& title, bool f
     }
     if (previousErrorHandler == nullptr)
         previousErrorHandler = XSetErrorHandler(passStaleCheckError);
+    askAtomsAtOnce();
     const bool managed = windowManagerRuns();
     const int screen = DefaultScreen(connection);
     const Window root = RootWindow(connection, screen);
