@@ -9,7 +9,9 @@
 #include <condition_variable>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -52,8 +54,10 @@ struct Shared {
     bool decoding = false; // jobs are listed
     std::vector<Job> jobs; // in the order the list loads its entries
     std::unordered_map<std::string, std::size_t> jobOfKey;
-    std::size_t nextJob = 0; // the next one a thread starts
-    std::size_t passed = 0;  // those before it are taken or dropped
+    std::size_t nextJob = 0;      // the next one a thread starts
+    std::size_t passed = 0;       // those before it are taken or dropped
+    std::size_t largestImage = 0; // bytes of pixels
+    std::size_t roomTouched = 0;  // for an image of this many bytes
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
 };
@@ -65,6 +69,32 @@ struct Current {
     void end(bool programEnds);
 };
 Current current;
+
+#ifdef __GLIBC__
+// llvmpipe takes a texture's storage from the heap and clears it as it makes the texture: in
+// memory never touched before, a page fault every 4 KiB, 3 ms for a 1920x1080 texture. The
+// loading's second texture of a size gets the block of the first one's image, freed once
+// uploaded, with its pages touched already (keepLargeBlocksInTheHeap in app/main.cpp); the
+// first finds no such block. So a decoding thread leaves one at the heap's top while the
+// window still stands black: room for the largest image, each page touched, then freed, which
+// the heap keeps. The loading's first large texture is made in it.
+// It is done as soon as no image is left to start, beside the last ones still decoding:
+// done after them, it could still be under way when the loading makes the texture. What is
+// kept is what that texture would take anyway; with a driver whose textures are not in the
+// heap, it is a block the heap has free for what comes next. Below 1 MiB the faults cost too
+// little to matter.
+constexpr std::size_t smallestRoom = 1 << 20;
+void touchRoomForATexture(std::size_t bytes)
+{
+    const std::size_t size = bytes + bytes / 16; // and what the driver adds to the pixels
+    const std::unique_ptr<char[]> room(new (std::nothrow) char[size]);
+    if (!room)
+        return;
+    volatile char* const pages = room.get();
+    for (std::size_t at = 0; at < size; at += 4096)
+        pages[at] = 0;
+}
+#endif
 
 // Without a decoder (the Windows build) nothing is read or decoded ahead, and the next two
 // go unused.
@@ -164,11 +194,27 @@ void work(const std::shared_ptr<Shared>& owner)
             image.reset();
         }
         lock.lock();
+        if (image)
+            s.largestImage =
+                std::max(s.largestImage, static_cast<std::size_t>(image->width) * image->height * 4);
         if (job.stage == Stage::decoding) {
             job.stage = Stage::done;
             job.image = std::move(image);
         }
         s.changed.notify_all();
+#ifdef __GLIBC__
+        // Once no job is left to start, the first thread to end a decode of the largest size
+        // yet leaves the room for its texture.
+        const bool jobsLeft =
+            std::any_of(s.jobs.begin() + static_cast<std::ptrdiff_t>(s.nextJob), s.jobs.end(),
+                        [](const Job& j) { return j.stage == Stage::waiting; });
+        if (!jobsLeft && !s.stop && s.largestImage >= smallestRoom && s.largestImage > s.roomTouched) {
+            const std::size_t bytes = s.roomTouched = s.largestImage;
+            lock.unlock();
+            touchRoomForATexture(bytes);
+            lock.lock();
+        }
+#endif
     }
 }
 
@@ -185,6 +231,8 @@ void startJobs(Shared& s, const std::shared_ptr<Shared>& owner, std::vector<Job>
         s.jobOfKey.emplace(s.jobs[i].key, i);
     s.nextJob = 0;
     s.passed = 0;
+    s.largestImage = 0;
+    s.roomTouched = 0;
     const unsigned wanted =
         static_cast<unsigned>(std::min<std::size_t>(s.jobs.size(), std::min(usableCores(), mostThreads)));
     for (unsigned i = spare; i < wanted; ++i) {
