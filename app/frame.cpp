@@ -9,6 +9,7 @@
 #include "state/show_state.hpp"
 
 #include <SFML/Graphics/Color.hpp>
+#include <SFML/Graphics/Sprite.hpp>
 
 void loadShow()
 {
@@ -55,4 +56,15 @@ void composeFrame(sf::RenderTarget& target, float frameTime, FramePicture& pictu
     }
 
     drawFader(target);
+}
+
+void readySpriteDrawing(sf::RenderTarget& target)
+{
+    for (const auto& entry : spriteTable) {
+        if (!entry.second || entry.second->getTexture() == nullptr)
+            continue;
+        sf::Sprite unseen = *entry.second;
+        unseen.setColor(sf::Color(255, 255, 255, 0));
+        target.draw(unseen, sf::RenderStates::Default);
+    }
 }

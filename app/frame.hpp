@@ -16,3 +16,11 @@ void frameStep(sf::RenderTarget& target, float frameTime);
 // as it does in frameStep, which is this followed by picture.drawOn(target). The target is
 // looked at, not drawn on: its size and view decide what can be seen.
 void composeFrame(sf::RenderTarget& target, float frameTime, FramePicture& picture);
+
+// Draws each sprite of the registry once with the default render states at alpha 0, which
+// leaves every pixel of the target as it was. A renderer that readies its drawing of a kind
+// of sprite the first time it meets one does it then. The window loop calls it on its second
+// frame, which has time to spare: llvmpipe compiles code for each texture's sampling with
+// blending, 6 ms, which made the frame where the first logo fades in come 23 to 26 ms after
+// the one before it.
+void readySpriteDrawing(sf::RenderTarget& target);

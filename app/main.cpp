@@ -206,6 +206,7 @@ int main(int argc, char** argv)
 
     sf::Clock clock;
     clock.restart();
+    unsigned framesShown = 0;
     while (running) {
         const float frameTime = clock.restart().asSeconds();
 
@@ -228,6 +229,9 @@ int main(int argc, char** argv)
         }
 
         frameStep(window, frameTime);
+        // The first frame comes as soon as it can; the second has time to spare.
+        if (++framesShown == 2)
+            readySpriteDrawing(window);
         window.display();
     }
 

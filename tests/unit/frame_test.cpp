@@ -11,6 +11,8 @@
 #include <SFML/Graphics/View.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -78,6 +80,36 @@ int framesToExceed(float threshold, float frameTime)
         ++frames;
     } while (!(sum > threshold));
     return frames;
+}
+
+// Readying the drawing of the show's sprites changes no pixel of a frame, here one where the
+// first logo is half faded in over the black.
+TEST(ReadySpriteDrawing, LeavesThePictureAsItWas)
+{
+    sf::RenderTexture target;
+    ASSERT_TRUE(target.create(1920, 1080));
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(MORBEKU_SHOW_FOLDER);
+    resetShow();
+    support::CerrCapture lines;
+    loadShow();
+    std::filesystem::current_path(before);
+    ASSERT_EQ(spriteTable.size(), 3u);
+
+    const float frameTime = 1.0f / 60.0f;
+    for (int frame = 0; frame < framesToExceed(2.0f, frameTime) + 60; ++frame)
+        frameStep(target, frameTime);
+    target.display();
+    const sf::Image drawn = target.getTexture().copyToImage();
+    ASSERT_FALSE(allPixels(target, sf::Color::Black)) << "the first logo should be fading in";
+
+    readySpriteDrawing(target);
+    target.display();
+    const sf::Image readied = target.getTexture().copyToImage();
+    ASSERT_EQ(readied.getSize(), drawn.getSize());
+    const std::uint8_t* a = drawn.getPixelsPtr();
+    const std::uint8_t* b = readied.getPixelsPtr();
+    EXPECT_TRUE(std::equal(a, a + std::size_t{1920} * 1080 * 4, b));
 }
 
 // The real start-up in the shipped working folder, then the whole show at exactly 1/60 s a
