@@ -73,9 +73,11 @@ void setWindowIcon(sf::Window& window);
 // where it belongs instead of moved there: full screen on the primary monitor (the one XRandR
 // names primary, else the first), in the picture's 1920x1080 mode where that monitor has one;
 // windowed centred in that monitor's work area (_NET_WORKAREA on it, else the monitor) with its
-// frame (_NET_FRAME_EXTENTS). A stale _NET_SUPPORTING_WM_CHECK (a window manager that has
-// ended) is taken as no window manager, and Xlib's BadWindow from asking it is let pass. On
-// Windows: SFML makes the window, and a windowed one is then centred on the primary monitor.
+// frame (_NET_FRAME_EXTENTS). It is made in the visual SFML would choose for a window of its
+// own with the default context settings, without a depth or stencil buffer. A stale
+// _NET_SUPPORTING_WM_CHECK (a window manager that has ended) is taken as no window manager,
+// and Xlib's BadWindow from asking it is let pass. On Windows: SFML makes the window, and a
+// windowed one is then centred on the primary monitor.
 void createShowWindow(sf::RenderWindow& window, const std::string& title, bool fullscreen);
 
 // Closes the window and gives the monitor back the mode it had before full screen.

@@ -46,10 +46,10 @@ bool randrAtLeast(int wantedMinor)
 // 0. Asking it for a property is an X error (BadWindow), which Xlib's default handler turns
 // into the end of the process; SFML asks it when it makes its window.
 unsigned long staleCheckWindow = 0;
+XErrorHandler previousErrorHandler = nullptr;
 
 // The window that createShowWindow made, which has its icon before it is mapped.
 Window windowMadeWithIcon = 0;
-XErrorHandler previousErrorHandler = nullptr;
 
 // Lets the BadWindow of a look at the stale check window pass; every other error goes on to
 // the handler that was there before, Xlib's own unless someone set another.
