@@ -159,8 +159,10 @@ bool pictureVisual(int screen, XVisualInfo& chosen)
     Display* const glx = glXGetCurrentDisplay();
     if (glx == nullptr)
         return false;
+    XVisualInfo onScreen;
+    onScreen.screen = screen;
     int count = 0;
-    XVisualInfo* visuals = XGetVisualInfo(connection, 0, nullptr, &count);
+    XVisualInfo* visuals = XGetVisualInfo(connection, VisualScreenMask, &onScreen, &count);
     if (visuals == nullptr)
         return false;
     const char* extensions = glXQueryExtensionsString(glx, screen);
@@ -170,10 +172,7 @@ bool pictureVisual(int screen, XVisualInfo& chosen)
     // just what is asked, which no later one can better. Each glXGetConfig looks the visual up
     // among all of them: asking every one of Xvfb's 391 visuals takes 1.6 ms.
     std::vector<PixelFormat> formats;
-    std::vector<int> onScreen;
     for (int i = 0; i < count; ++i) {
-        if (visuals[i].screen != screen)
-            continue;
         const auto value = [&](int attribute) {
             int got = 0;
             return glXGetConfig(glx, &visuals[i], attribute, &got) == 0 ? got : 0;
@@ -189,13 +188,12 @@ bool pictureVisual(int screen, XVisualInfo& chosen)
                 format.samples = value(GLX_SAMPLES_ARB);
         }
         formats.push_back(format);
-        onScreen.push_back(i);
         if (exactPixelFormat(format, 32))
             break;
     }
     const int best = closestPixelFormat(formats, 32);
     if (best >= 0)
-        chosen = visuals[onScreen[static_cast<std::size_t>(best)]];
+        chosen = visuals[best];
     XFree(visuals);
     return best >= 0;
 }

@@ -1,6 +1,6 @@
 #include "app/pixel_format.hpp"
 
-#include <cstdlib>
+#include <cstddef>
 
 namespace {
 
